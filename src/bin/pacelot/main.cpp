@@ -1,0 +1,3 @@
+#include "bin/pacelot/runner.h"
+
+int main(int argc, char** argv) { return pacelot::run(argc, argv); }

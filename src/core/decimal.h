@@ -1,0 +1,60 @@
+#pragma once
+// Exact decimal numbers: a 96-bit unsigned coefficient, a sign and a scale
+// (digits after the point) from 0 to 28. The scale is kept as read, so the
+// text form reproduces the digits read: "1.50" prints "1.50".
+//
+// Too many digits: a text whose value needs more than 28 digits after the
+// point, or a coefficient beyond 96 bits, is refused rather than shortened, so
+// a stored decimal is always exactly the one that was read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mervok_lib::core {
+
+class Decimal {
+ public:
+  static constexpr unsigned kMaxScale = 28;
+
+  // Zero at scale 0.
+  constexpr Decimal() = default;
+
+  // Plain form: optional "+" or "-", decimal digits with at most one ".";
+  // an "_" after the first digit is ignored, one before it fails; at least
+  // one digit.
+  [[nodiscard]] static std::optional<Decimal> parse_plain(std::string_view text);
+  // Scientific form: a plain mantissa, "e" or "E", a signed integer exponent.
+  [[nodiscard]] static std::optional<Decimal> parse_scientific(std::string_view text);
+  // The rule for a decimal written as text: plain form, else scientific.
+  [[nodiscard]] static std::optional<Decimal> parse(std::string_view text);
+
+  static Decimal from_i64(std::int64_t value) noexcept;
+  static Decimal from_u64(std::uint64_t value) noexcept;
+  // The shortest plain text that reads back as `value` (no exponent, no
+  // fraction when whole: 100.0 is "100", 1e-7 is "0.0000001"), read by
+  // parse_plain. Refused (nullopt) when that text has too many digits or the
+  // value is not finite.
+  [[nodiscard]] static std::optional<Decimal> from_f64(double value);
+
+  std::string to_string() const;
+  void append_to(std::string& out) const;
+  // Through the text form, so "0.1" gives the double nearest to 0.1.
+  double to_f64() const noexcept;
+
+  bool is_negative() const noexcept { return negative_; }
+  unsigned scale() const noexcept { return scale_; }
+  // Low 96 bits hold the coefficient.
+  unsigned __int128 coefficient() const noexcept { return coefficient_; }
+
+  // Same coefficient, sign and scale (so 1.5 and 1.50 differ).
+  friend bool operator==(const Decimal&, const Decimal&) = default;
+
+ private:
+  unsigned __int128 coefficient_ = 0;
+  std::uint8_t scale_ = 0;
+  bool negative_ = false;
+};
+
+}  // namespace mervok_lib::core

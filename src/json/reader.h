@@ -1,0 +1,23 @@
+#pragma once
+// Generic reads over the typed reader's scanner, for stored JSON texts (an
+// asset's tags and attributes). The typed record reading lives beside the
+// records in domain/.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "json/value.h"
+
+namespace mervok_lib::json {
+
+// The whole text as one JSON value (blanks around it allowed).
+[[nodiscard]] std::expected<Value, core::JsonError> parse_value(std::string_view text);
+
+// The whole text as a JSON array of strings; nullopt for any other text.
+[[nodiscard]] std::optional<std::vector<std::string>> parse_string_array(std::string_view text);
+
+}  // namespace mervok_lib::json
