@@ -14,6 +14,9 @@
 
 namespace mervok_lib::core {
 
+// __extension__ keeps -Wpedantic quiet about the compiler's 128-bit integer.
+__extension__ using Uint128 = unsigned __int128;
+
 class Decimal {
  public:
   static constexpr unsigned kMaxScale = 28;
@@ -46,13 +49,13 @@ class Decimal {
   bool is_negative() const noexcept { return negative_; }
   unsigned scale() const noexcept { return scale_; }
   // Low 96 bits hold the coefficient.
-  unsigned __int128 coefficient() const noexcept { return coefficient_; }
+  Uint128 coefficient() const noexcept { return coefficient_; }
 
   // Same coefficient, sign and scale (so 1.5 and 1.50 differ).
   friend bool operator==(const Decimal&, const Decimal&) = default;
 
  private:
-  unsigned __int128 coefficient_ = 0;
+  Uint128 coefficient_ = 0;
   std::uint8_t scale_ = 0;
   bool negative_ = false;
 };
