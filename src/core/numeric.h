@@ -24,6 +24,7 @@ std::string format_f64(double value);
 
 // Shortest round-trip text of a finite double without exponent, without a
 // fraction when whole: 1.5 -> "1.5", 100.0 -> "100", 1e-7 -> "0.0000001".
+// The sign of zero is kept: -0.0 -> "-0" (Decimal reads it as zero).
 void append_plain_f64(std::string& out, double value);
 
 }  // namespace mervok_lib::core
