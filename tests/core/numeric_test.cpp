@@ -17,9 +17,10 @@ TEST(Round2Test, HalfAwayFromZeroOnTheFloatItself) {
     double want;
   };
   const std::vector<Case> cases = {
-      {1.005, 1.0},  // the double is just below 1.005
-      {0.125, 0.13},  {-0.125, -0.13}, {2.675, 2.68},  // 2.675 * 100 rounds up to 267.5 {1234.5678, 1234.57},
-      {-0.004, -0.0}, {0.0, 0.0},      {1e300, 1e300},
+      {1.005, 1.0},    // the double is just below 1.005, and so is its product
+      {2.675, 2.68},   // also just below, but the product rounds up to 267.5
+      {0.125, 0.13},   {-0.125, -0.13}, {1234.5678, 1234.57},
+      {-0.004, -0.0},  {0.0, 0.0},      {1e300, 1e300},
   };
   for (const Case& c : cases) EXPECT_EQ(round2(c.in), c.want) << c.in;
 }
