@@ -27,6 +27,13 @@ class Uuid {
   //   "invalid length: expected length 32 for simple format, found {}"
   //   "invalid group count: expected 5, found {}"
   //   "invalid group length in group {}: expected {}, found {}"
+  // The reason is chosen by shape: a text without "-" is the simple form, so
+  // any length but 32 is the invalid-length reason; a text with "-" is the
+  // hyphenated form (after taking off a "{"/"}" pair or the "urn:uuid:"
+  // prefix), checked for its group count, then each group's length (groups
+  // numbered from 0), then its characters. The invalid-character reason shows
+  // the first offending character (a whole UTF-8 sequence) and its 1-based
+  // byte position in the whole text, prefix and braces included.
   [[nodiscard]] static std::expected<Uuid, std::string> parse(std::string_view text);
 
   // Lower-case hyphenated text of 36 characters.
