@@ -21,6 +21,9 @@ class Date {
   //   "premature end of input"            (the text ends before the day)
   //   "trailing input"                    (text after the day)
   //   "input is out of range"             (month outside 1..12, day outside 1..31, or a day the month lacks)
+  // The year is exactly four digits; month and day take one or two digits
+  // ("2026-3-1" reads as 2026-03-01); no sign or blanks. The form is checked
+  // first and the range last, so "2026-13-01x" is "trailing input".
   [[nodiscard]] static std::expected<Date, std::string> parse(std::string_view text);
   // Today's date in the local time zone.
   static Date today_local();
@@ -54,6 +57,10 @@ class UtcDateTime {
   // Parses an RFC 3339 date-time with an offset ("2024-05-01T08:30:00+08:00",
   // "...Z", an optional fraction of the second) into the same instant in
   // UTC. A faulty text gives one of the reasons of Date::parse.
+  // Strict RFC 3339: two-digit fields, "T" or "t", seconds required; "Z",
+  // "z" or "+HH:MM"/"-HH:MM" required; a fraction of any length of which the
+  // first nine digits are kept. Hours above 23, minutes above 59 and a leap
+  // second (:60) are "input is out of range".
   [[nodiscard]] static std::expected<UtcDateTime, std::string> parse(std::string_view text);
   static UtcDateTime now();
 
