@@ -5,7 +5,10 @@
 //
 // Too many digits: a text whose value needs more than 28 digits after the
 // point, or a coefficient beyond 96 bits, is refused rather than shortened, so
-// a stored decimal is always exactly the one that was read.
+// a stored decimal is always exactly the one that was read. The one thing
+// dropped is zeros past the 28th place, which change no value.
+//
+// Zero has no sign: "-0" and "-0.00" read as 0 and 0.00.
 
 #include <cstdint>
 #include <optional>
@@ -26,9 +29,12 @@ class Decimal {
 
   // Plain form: optional "+" or "-", decimal digits with at most one ".";
   // an "_" after the first digit is ignored, one before it fails; at least
-  // one digit.
+  // one digit. Either side of the point may be empty: "1." is 1 and ".5" is
+  // 0.5 (scale 1).
   [[nodiscard]] static std::optional<Decimal> parse_plain(std::string_view text);
   // Scientific form: a plain mantissa, "e" or "E", a signed integer exponent.
+  // The result is exact, its scale the mantissa's less the exponent, at least
+  // 0: "1e2" is 100, "1.5E-3" is 0.0015, "1.50e1" is 15.0.
   [[nodiscard]] static std::optional<Decimal> parse_scientific(std::string_view text);
   // The rule for a decimal written as text: plain form, else scientific.
   [[nodiscard]] static std::optional<Decimal> parse(std::string_view text);

@@ -1,0 +1,162 @@
+#include "core/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mervok_lib::core {
+namespace {
+
+// 2^96 - 1, the largest coefficient.
+constexpr const char* kMaxCoefficient = "79228162514264337593543950335";
+
+TEST(DecimalTest, ParseKeepsTheDigitsAndScaleAsRead) {
+  struct Case {
+    std::string in;
+    std::string written;
+    unsigned scale;
+  };
+  const std::vector<Case> cases = {
+      {"1.50", "1.50", 2},
+      {"0", "0", 0},
+      {"0.00", "0.00", 2},
+      {"-0.5", "-0.5", 1},
+      {"+7", "7", 0},
+      {"007.10", "7.10", 2},
+      {"1_000", "1000", 0},
+      {"1_000.000_1", "1000.0001", 4},
+      {"1.", "1", 0},
+      {".5", "0.5", 1},
+      {"-.5", "-0.5", 1},
+      {"-0", "0", 0},
+      {"-0.00", "0.00", 2},
+      {"1e2", "100", 0},
+      {"1.5E-3", "0.0015", 4},
+      {"1.50e1", "15.0", 1},
+      {"-2.5e+3", "-2500", 0},
+      {"1E0", "1", 0},
+      {"0e-50", "0.0000000000000000000000000000", 28},
+      {"0.00001e-23", "0.0000000000000000000000000001", 28},
+      {"100e-30", "0.0000000000000000000000000001", 28},
+      {"0.0000000000000000000000000001", "0.0000000000000000000000000001", 28},
+      {"1.0000000000000000000000000000000", "1.0000000000000000000000000000", 28},
+      {kMaxCoefficient, kMaxCoefficient, 0},
+      {"7.9228162514264337593543950335", "7.9228162514264337593543950335", 28},
+      {"-79228162514264337593543950335", "-79228162514264337593543950335", 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Decimal> value = Decimal::parse(c.in);
+    ASSERT_TRUE(value.has_value()) << c.in;
+    EXPECT_EQ(value->to_string(), c.written) << c.in;
+    EXPECT_EQ(value->scale(), c.scale) << c.in;
+  }
+}
+
+TEST(DecimalTest, ParseRefusesWhatIsNoDecimalOrDoesNotFit) {
+  const std::vector<std::string> refused = {
+      "",
+      "abc",
+      "1.2.3",
+      "_1",
+      "-_1",
+      "+",
+      "-",
+      ".",
+      "1a",
+      " 1",
+      "1 ",
+      "1,5",
+      "e2",
+      "1e",
+      "1e+",
+      "1e2.5",
+      "1e_2",
+      "nan",
+      "inf",
+      "0.00000000000000000000000000001",   // 29 places
+      "79228162514264337593543950336",     // 2^96
+      "1000000000000000000000000000000",   // 10^30
+      "1e29",
+      "1e-29",
+      "1e999999999999999999999",
+  };
+  for (const std::string& text : refused) {
+    EXPECT_EQ(Decimal::parse(text), std::nullopt) << text;
+  }
+}
+
+TEST(DecimalTest, PlainAndScientificFormsAreSeparate) {
+  EXPECT_EQ(Decimal::parse_plain("1e2"), std::nullopt);
+  EXPECT_EQ(Decimal::parse_scientific("100"), std::nullopt);
+  EXPECT_EQ(Decimal::parse_scientific("1e2"), Decimal::parse_plain("100"));
+}
+
+TEST(DecimalTest, EqualityIncludesTheScale) {
+  EXPECT_EQ(Decimal::parse("1.5"), Decimal::parse("15e-1"));
+  EXPECT_NE(Decimal::parse("1.5"), Decimal::parse("1.50"));
+  EXPECT_EQ(Decimal::parse("-0"), Decimal());
+}
+
+TEST(DecimalTest, IntegersAreExactAtScaleZero) {
+  EXPECT_EQ(Decimal::from_i64(-5).to_string(), "-5");
+  EXPECT_EQ(Decimal::from_i64(0).to_string(), "0");
+  EXPECT_EQ(Decimal::from_i64(std::numeric_limits<std::int64_t>::min()).to_string(), "-9223372036854775808");
+  EXPECT_EQ(Decimal::from_i64(std::numeric_limits<std::int64_t>::max()).to_string(), "9223372036854775807");
+  EXPECT_EQ(Decimal::from_u64(std::numeric_limits<std::uint64_t>::max()).to_string(), "18446744073709551615");
+  EXPECT_EQ(Decimal::from_u64(100).scale(), 0u);
+}
+
+TEST(DecimalTest, FromF64TakesTheShortestText) {
+  struct Case {
+    double in;
+    std::optional<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {0.1, "0.1"},
+      {1.5, "1.5"},
+      {100.0, "100"},
+      {1e2, "100"},
+      {1e-7, "0.0000001"},
+      {-2.25, "-2.25"},
+      {-0.0, "0"},
+      {1e-28, "0.0000000000000000000000000001"},
+      {1e-29, std::nullopt},
+      {1e28, "10000000000000000000000000000"},
+      {1e30, std::nullopt},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Decimal> value = Decimal::from_f64(c.in);
+    ASSERT_EQ(value.has_value(), c.written.has_value()) << c.in;
+    if (value) {
+      EXPECT_EQ(value->to_string(), *c.written) << c.in;
+    }
+  }
+}
+
+TEST(DecimalTest, ToF64GoesThroughTheText) {
+  struct Case {
+    std::string in;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"0.1", 0.1},     {"1.50", 1.5},    {"-0.5", -0.5},
+      {"0", 0.0},       {"1e2", 100.0},   {"0.0000000000000000000000000001", 1e-28},
+      {kMaxCoefficient, 79228162514264337593543950335.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decimal::parse(c.in)->to_f64(), c.want) << c.in;
+}
+
+TEST(DecimalTest, AppendToExtendsText) {
+  std::string out = "x=";
+  Decimal::parse("12.340")->append_to(out);
+  EXPECT_EQ(out, "x=12.340");
+}
+
+}  // namespace
+}  // namespace mervok_lib::core
