@@ -1,1 +1,365 @@
-// placeholder until implemented
+#include "infra/db/connection.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace mervok_lib::infra::db {
+
+namespace {
+
+// Where the first malformed UTF-8 sequence starts, how many bytes of it are
+// known bad (0 when the text simply ends inside the sequence).
+struct Utf8Fault {
+  std::size_t index;
+  std::size_t length;
+};
+
+constexpr bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
+// Validates strict UTF-8: no overlong forms, no surrogates, nothing above
+// U+10FFFF. Column texts are mostly ASCII, so whole 8-byte words of ASCII are
+// skipped at once.
+std::optional<Utf8Fault> find_utf8_fault(const unsigned char* text, std::size_t size) noexcept {
+  std::size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = text[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // Allowed range of the second byte, which rules out overlong forms,
+    // surrogates and code points above U+10FFFF.
+    std::size_t width = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      width = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      width = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      width = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return Utf8Fault{i, 1};
+    }
+    for (std::size_t k = 1; k < width; ++k) {
+      if (i + k >= size) return Utf8Fault{i, 0};
+      const unsigned char byte = text[i + k];
+      const bool ok = k == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
+      if (!ok) return Utf8Fault{i, k};
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+std::string describe(const Utf8Fault& fault) {
+  if (fault.length == 0) {
+    return "incomplete utf-8 byte sequence from index " + std::to_string(fault.index);
+  }
+  return "invalid utf-8 sequence of " + std::to_string(fault.length) + " bytes from index " +
+         std::to_string(fault.index);
+}
+
+DbError error_of(sqlite3* db) { return DbError::engine(sqlite3_extended_errcode(db), sqlite3_errmsg(db)); }
+
+// For failures that have no connection to ask, or that the engine reports
+// only through the return code.
+DbError error_of_code(int rc) { return DbError::engine(rc, sqlite3_errstr(rc)); }
+
+DbError column_out_of_range() { return error_of_code(SQLITE_RANGE); }
+
+bool only_whitespace(const char* begin, const char* end) noexcept {
+  for (; begin != end; ++begin) {
+    const char c = *begin;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Connection::Close::operator()(sqlite3* db) const noexcept {
+  // close_v2 defers the close until a statement that outlived its connection
+  // is finalised, instead of failing and leaking the handle.
+  sqlite3_close_v2(db);
+}
+
+void Statement::Finalize::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
+DbResult<Connection> Connection::open(std::string_view path) {
+  if (const auto nul = path.find('\0'); nul != std::string_view::npos) {
+    // SQLite would silently open the prefix before the NUL instead.
+    return std::unexpected(DbError::engine(
+        SQLITE_CANTOPEN, "unable to open database file: path contains a NUL byte at position " + std::to_string(nul)));
+  }
+  const std::string file(path);
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection(raw);  // a failed open still hands out a handle that must be closed
+  if (rc != SQLITE_OK) {
+    return std::unexpected(raw != nullptr ? error_of(raw) : error_of_code(rc));
+  }
+  if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 5000) != SQLITE_OK) {
+    return std::unexpected(error_of(raw));
+  }
+  // Through the configuration rather than a PRAGMA, so enforcement holds
+  // before the caller's first statement.
+  int enforced = 0;
+  if (const int fk = sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enforced); fk != SQLITE_OK) {
+    return std::unexpected(error_of_code(fk));
+  }
+  if (enforced != 1) {
+    return std::unexpected(DbError::engine(SQLITE_ERROR, "foreign-key enforcement is not available in this SQLite"));
+  }
+  return connection;
+}
+
+DbResult<Statement> Connection::prepare(std::string_view sql) const {
+  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(error_of_code(SQLITE_TOOBIG));
+  sqlite3* db = db_.get();
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  Statement statement(raw);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db));
+  // A text holding only comments or whitespace prepares to no statement at
+  // all (raw stays null); that Statement has no parameters and no columns
+  // and is done at its first step.
+  const char* end = sql.data() + sql.size();
+  if (raw != nullptr && tail != nullptr && tail != end && !only_whitespace(tail, end)) {
+    // Only the first statement would ever run; refuse rather than drop the
+    // rest silently. Trailing comments are fine: they prepare to nothing.
+    sqlite3_stmt* next = nullptr;
+    // A rest that fails to prepare (it may name a table the first statement
+    // creates) is just as much a statement that would not run.
+    const int next_rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &next, nullptr);
+    const Statement rest(next);
+    if (next_rc != SQLITE_OK || next != nullptr) {
+      return std::unexpected(DbError::engine(SQLITE_MISUSE, "Multiple statements provided"));
+    }
+  }
+  return statement;
+}
+
+DbResult<std::int64_t> Connection::execute(std::string_view sql) const {
+  auto statement = prepare(sql);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  if (statement->handle() == nullptr) return 0;  // the changes count would be a stale one
+  if (auto counted = statement->check_parameter_count(0); !counted) return std::unexpected(std::move(counted.error()));
+  if (auto ran = statement->run(); !ran) return std::unexpected(std::move(ran.error()));
+  return sqlite3_changes64(db_.get());
+}
+
+bool Connection::in_transaction() const noexcept { return sqlite3_get_autocommit(db_.get()) == 0; }
+
+std::string_view type_name(ValueType type) noexcept {
+  switch (type) {
+    case ValueType::Null:
+      return "Null";
+    case ValueType::Integer:
+      return "Integer";
+    case ValueType::Real:
+      return "Real";
+    case ValueType::Text:
+      return "Text";
+    case ValueType::Blob:
+      return "Blob";
+  }
+  return "Null";
+}
+
+DbError Statement::error() const { return error_of(sqlite3_db_handle(stmt_.get())); }
+
+namespace {
+
+// The bind calls report through the return code; the connection's error
+// message is only there when the statement exists.
+DbResult<void> bind_result(sqlite3_stmt* stmt, int rc) {
+  if (rc == SQLITE_OK) return {};
+  if (stmt == nullptr) return std::unexpected(error_of_code(SQLITE_RANGE));
+  return std::unexpected(error_of(sqlite3_db_handle(stmt)));
+}
+
+// SQLite binds a null pointer as SQL NULL, even with a zero length; an empty
+// view must still bind the empty text.
+const char* text_pointer(std::string_view text) noexcept { return text.data() != nullptr ? text.data() : ""; }
+
+}  // namespace
+
+DbResult<void> Statement::bind_text(int index, std::string_view text) {
+  return bind_result(stmt_.get(), sqlite3_bind_text64(stmt_.get(), index, text_pointer(text), text.size(),
+                                                      SQLITE_STATIC, SQLITE_UTF8));
+}
+
+DbResult<void> Statement::bind_text_copy(int index, std::string_view text) {
+  return bind_result(stmt_.get(), sqlite3_bind_text64(stmt_.get(), index, text_pointer(text), text.size(),
+                                                      SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+DbResult<void> Statement::bind_optional_text(int index, const std::optional<std::string>& text) {
+  // Copied: the optional is easily a temporary of the calling expression.
+  if (!text) return bind_null(index);
+  return bind_text_copy(index, *text);
+}
+
+DbResult<void> Statement::bind_i64(int index, std::int64_t value) {
+  return bind_result(stmt_.get(), sqlite3_bind_int64(stmt_.get(), index, value));
+}
+
+DbResult<void> Statement::bind_f64(int index, double value) {
+  return bind_result(stmt_.get(), sqlite3_bind_double(stmt_.get(), index, value));
+}
+
+DbResult<void> Statement::bind_optional_f64(int index, std::optional<double> value) {
+  if (!value) return bind_null(index);
+  return bind_f64(index, *value);
+}
+
+DbResult<void> Statement::bind_null(int index) {
+  return bind_result(stmt_.get(), sqlite3_bind_null(stmt_.get(), index));
+}
+
+int Statement::parameter_count() const noexcept { return sqlite3_bind_parameter_count(stmt_.get()); }
+
+DbResult<void> Statement::check_parameter_count(int got) const {
+  const int needed = parameter_count();
+  if (got != needed) return std::unexpected(DbError::invalid_parameter_count(got, needed));
+  return {};
+}
+
+DbResult<bool> Statement::step() {
+  if (!stmt_) return false;
+  switch (sqlite3_step(stmt_.get())) {
+    case SQLITE_ROW:
+      return true;
+    case SQLITE_DONE:
+      return false;
+    default:
+      return std::unexpected(error());
+  }
+}
+
+DbResult<void> Statement::run() {
+  auto stepped = step();
+  if (!stepped) return std::unexpected(std::move(stepped.error()));
+  if (*stepped) return std::unexpected(DbError::execute_returned_results());
+  return {};
+}
+
+int Statement::column_count() const noexcept { return sqlite3_column_count(stmt_.get()); }
+
+ValueType Statement::column_type(int index) const noexcept {
+  switch (sqlite3_column_type(stmt_.get(), index)) {
+    case SQLITE_INTEGER:
+      return ValueType::Integer;
+    case SQLITE_FLOAT:
+      return ValueType::Real;
+    case SQLITE_TEXT:
+      return ValueType::Text;
+    case SQLITE_BLOB:
+      return ValueType::Blob;
+    default:
+      return ValueType::Null;
+  }
+}
+
+std::string_view Statement::column_name(int index) const noexcept {
+  const char* name = sqlite3_column_name(stmt_.get(), index);
+  return name != nullptr ? std::string_view(name) : std::string_view();
+}
+
+DbResult<int> Statement::column_index(std::string_view name) const {
+  // Called for every column of every row: compare in place, allocate nothing.
+  const int count = column_count();
+  for (int i = 0; i < count; ++i) {
+    const char* candidate = sqlite3_column_name(stmt_.get(), i);
+    if (candidate != nullptr && std::strlen(candidate) == name.size() &&
+        std::memcmp(candidate, name.data(), name.size()) == 0) {
+      return i;
+    }
+  }
+  return std::unexpected(DbError::invalid_column_name(name));
+}
+
+namespace {
+
+// The common guard of the typed reads: the index names a column and its
+// value has one of the accepted storage classes.
+template <class... Accepted>
+DbResult<ValueType> checked_type(const Statement& statement, int index, Accepted... accepted) {
+  if (index < 0 || index >= statement.column_count()) return std::unexpected(column_out_of_range());
+  const ValueType type = statement.column_type(index);
+  if (((type == accepted) || ...)) return type;
+  return std::unexpected(DbError::invalid_column_type(type_name(type), index, statement.column_name(index)));
+}
+
+}  // namespace
+
+DbResult<std::string_view> Statement::text(int index) const {
+  if (auto type = checked_type(*this, index, ValueType::Text); !type) return std::unexpected(std::move(type.error()));
+  // Pointer first, then the length, as SQLite asks: the length call must not
+  // trigger a conversion that would move the bytes.
+  const auto* bytes = sqlite3_column_text(stmt_.get(), index);
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index));
+  if (bytes == nullptr) return std::unexpected(error());  // out of memory while reading the value
+  if (const auto fault = find_utf8_fault(bytes, size)) {
+    return std::unexpected(DbError::conversion_failure("Text", index, describe(*fault)));
+  }
+  return std::string_view(reinterpret_cast<const char*>(bytes), size);
+}
+
+DbResult<std::optional<std::string_view>> Statement::optional_text(int index) const {
+  if (index >= 0 && index < column_count() && column_type(index) == ValueType::Null) return std::nullopt;
+  auto value = text(index);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return *value;
+}
+
+DbResult<double> Statement::f64(int index) const {
+  auto type = checked_type(*this, index, ValueType::Real, ValueType::Integer);
+  if (!type) return std::unexpected(std::move(type.error()));
+  if (*type == ValueType::Integer) return static_cast<double>(sqlite3_column_int64(stmt_.get(), index));
+  return sqlite3_column_double(stmt_.get(), index);
+}
+
+DbResult<std::optional<double>> Statement::optional_f64(int index) const {
+  if (index >= 0 && index < column_count() && column_type(index) == ValueType::Null) return std::nullopt;
+  auto value = f64(index);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return *value;
+}
+
+DbResult<std::int64_t> Statement::i64(int index) const {
+  if (auto type = checked_type(*this, index, ValueType::Integer); !type) {
+    return std::unexpected(std::move(type.error()));
+  }
+  return sqlite3_column_int64(stmt_.get(), index);
+}
+
+DbResult<std::int32_t> Statement::i32(int index) const {
+  auto value = i64(index);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
+    return std::unexpected(DbError::integral_value_out_of_range(index, *value));
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
+}  // namespace mervok_lib::infra::db

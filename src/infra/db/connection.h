@@ -74,7 +74,7 @@ class Statement {
 
   // Binding. bind_text does not copy: the text must stay alive and unchanged
   // until the statement is stepped to completion, reset or finalised.
-  // bind_text_copy copies it.
+  // bind_text_copy copies it, and so does bind_optional_text.
   DbResult<void> bind_text(int index, std::string_view text);
   DbResult<void> bind_text_copy(int index, std::string_view text);
   DbResult<void> bind_optional_text(int index, const std::optional<std::string>& text);
