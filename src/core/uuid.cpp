@@ -63,16 +63,22 @@ std::string invalid_group_length(std::size_t group, std::size_t expected, std::s
          ", found " + std::to_string(found);
 }
 
-// Reads the 32 hexadecimal digits of `text` from `from`, stepping over the
-// hyphens of the hyphenated form; `text` has passed the shape checks.
-std::expected<Uuid, std::string> read_digits(std::string_view text, std::size_t from, bool hyphenated) {
+// Where each byte's two digits start, counted from the first digit.
+constexpr std::array<std::uint8_t, 16> kSimpleOffsets = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+constexpr std::array<std::uint8_t, 16> kHyphenatedOffsets = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                             19, 21, 24, 26, 28, 30, 32, 34};
+
+// Reads the 32 hexadecimal digits of `text` from `from`, at the offsets of
+// its form; `text` has passed the shape checks.
+std::expected<Uuid, std::string> read_digits(std::string_view text, std::size_t from,
+                                             const std::array<std::uint8_t, 16>& offsets) {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t at = from;
-  for (std::size_t i = 0; i < 32; ++i, ++at) {
-    if (hyphenated && (i == 8 || i == 12 || i == 16 || i == 20)) ++at;
-    const int value = hex_value(text[at]);
-    if (value < 0) return std::unexpected(invalid_character(text, at));
-    bytes[i / 2] = static_cast<std::uint8_t>((bytes[i / 2] << 4) | value);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t at = from + offsets[i];
+    const int high = hex_value(text[at]);
+    const int low = hex_value(text[at + 1]);
+    if ((high | low) < 0) return std::unexpected(invalid_character(text, high < 0 ? at : at + 1));
+    bytes[i] = static_cast<std::uint8_t>((high << 4) | low);
   }
   return Uuid(bytes);
 }
@@ -80,9 +86,14 @@ std::expected<Uuid, std::string> read_digits(std::string_view text, std::size_t 
 }  // namespace
 
 std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
+  // Stored and written ids take this branch; only a faulty or framed text
+  // needs the shape checks below.
+  if (text.size() == kTextLength && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+    return read_digits(text, 0, kHyphenatedOffsets);
+  }
   if (text.find('-') == std::string_view::npos) {
     if (text.size() != kSimpleLength) return std::unexpected(invalid_length(text.size()));
-    return read_digits(text, 0, /*hyphenated=*/false);
+    return read_digits(text, 0, kSimpleOffsets);
   }
 
   std::size_t from = 0;
@@ -109,7 +120,7 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
     }
     group_start = group_end + 1;
   }
-  return read_digits(text, from, /*hyphenated=*/true);
+  return read_digits(text, from, kHyphenatedOffsets);
 }
 
 void Uuid::write_to(char* out) const noexcept {
