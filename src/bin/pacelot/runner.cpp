@@ -1,7 +1,47 @@
 #include "bin/pacelot/runner.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bin/pacelot/args.h"
+#include "bin/pacelot/datasets.h"
+#include "bin/pacelot/driver.h"
+#include "bin/pacelot/files.h"
+#include "bin/pacelot/frame.h"
+#include "bin/pacelot/report.h"
+#include "bin/pacelot/stop.h"
+#include "core/date_time.h"
+#include "json/writer.h"
+
 namespace pacelot {
 
-int run(int, char**) { return 0; }
+int run(int argc, char** argv) {
+  const std::vector<std::string_view> args = collect_arguments(argc, argv);
+  std::expected<Settings, std::string> parsed = parse_arguments(args, default_db_dir());
+  if (!parsed) stop(parsed.error());
+  const Settings& settings = *parsed;
+
+  if (auto made = make_directories(settings.db_dir); !made) {
+    stop_step("create db dir", fs_error_text(made.error(), settings.db_dir));
+  }
+  const std::filesystem::path out_dir = results_parent(settings.out);
+  if (auto made = make_directories(out_dir); !made) stop_step("create out dir", fs_error_text(made.error(), out_dir));
+
+  const std::vector<Dataset> datasets = discover_datasets(settings.data_dir);
+  if (datasets.empty()) {
+    const std::string line = "No bench_<n>.json files found in " + settings.data_dir.native() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 2;
+  }
+
+  std::vector<ScenarioResult> results;
+  for (const Dataset& dataset : datasets) run_dataset(settings, dataset, results);
+
+  const std::string text = mervok_lib::json::to_pretty(
+      build_document(results, settings.runs, mervok_lib::core::UtcDateTime::now().to_string()));
+  publish_results(settings.out, text);
+  return 0;
+}
 
 }  // namespace pacelot
