@@ -246,6 +246,8 @@ DbResult<void> Statement::check_parameter_count(int got) const {
 
 DbResult<bool> Statement::step() {
   if (!stmt_) return false;
+  // A step that starts a run may re-prepare the statement first.
+  if (sqlite3_stmt_busy(stmt_.get()) == 0) names_.clear();
   switch (sqlite3_step(stmt_.get())) {
     case SQLITE_ROW:
       return true;
@@ -285,15 +287,33 @@ std::string_view Statement::column_name(int index) const noexcept {
   return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
-DbResult<int> Statement::column_index(std::string_view name) const {
-  // Called for every column of every row: compare in place, allocate nothing.
-  const int count = column_count();
+namespace {
+
+// The names are kept as one buffer of length-prefixed entries: one
+// allocation per run, and a scan that compares lengths before bytes.
+void copy_names(sqlite3_stmt* stmt, int count, std::string& names) {
   for (int i = 0; i < count; ++i) {
-    const char* candidate = sqlite3_column_name(stmt_.get(), i);
-    if (candidate != nullptr && std::strlen(candidate) == name.size() &&
-        std::memcmp(candidate, name.data(), name.size()) == 0) {
-      return i;
-    }
+    const char* name = sqlite3_column_name(stmt, i);
+    const auto length = static_cast<std::uint32_t>(name != nullptr ? std::strlen(name) : 0);
+    names.append(reinterpret_cast<const char*>(&length), sizeof length);
+    if (name != nullptr) names.append(name, length);
+  }
+}
+
+}  // namespace
+
+DbResult<int> Statement::column_index(std::string_view name) const {
+  // Called for every column of every row: compare in place, allocate nothing
+  // once the names are copied.
+  const int count = column_count();
+  if (names_.empty()) copy_names(stmt_.get(), count, names_);
+  const char* entry = names_.data();
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t length;
+    std::memcpy(&length, entry, sizeof length);
+    entry += sizeof length;
+    if (length == name.size() && std::memcmp(entry, name.data(), length) == 0) return i;
+    entry += length;
   }
   return std::unexpected(DbError::invalid_column_name(name));
 }

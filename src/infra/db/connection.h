@@ -116,6 +116,8 @@ class Statement {
   // out of range at index {i}".
   DbResult<std::int32_t> i32(int index) const;
 
+  // For calls this class does not wrap. Step through step(), not the raw
+  // handle, so that column_index notices a new run.
   sqlite3_stmt* handle() const noexcept { return stmt_.get(); }
 
  private:
@@ -126,6 +128,11 @@ class Statement {
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
   DbError error() const;  // the engine's error for the last failing call
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  // The result column names of the current run, copied at the first
+  // column_index call: asking the engine for every name on every row costs
+  // more than reading the row. Cleared when step() starts a new run, since
+  // a re-prepared statement may name its columns differently.
+  mutable std::string names_;
 };
 
 }  // namespace mervok_lib::infra::db

@@ -111,6 +111,29 @@ TEST(ConnectionColumnReads, AcceptedValues) {
   EXPECT_EQ(type_name(row.column_type(4)), "Null");
 }
 
+// The names are remembered per run: a statement re-prepared after a schema
+// change must find the columns where they now stand.
+TEST(ConnectionColumnReads, NameLookupFollowsARepreparedStatement) {
+  const Connection connection = open_memory();
+  ASSERT_TRUE(connection.execute("CREATE TABLE t (a INTEGER, b INTEGER)").has_value());
+  ASSERT_TRUE(connection.execute("INSERT INTO t VALUES (1, 2)").has_value());
+  auto statement = connection.prepare("SELECT * FROM t");
+  ASSERT_TRUE(statement.has_value());
+  ASSERT_TRUE(ok(statement->step()));
+  EXPECT_EQ(ok(statement->column_index("b")), 1);
+  EXPECT_EQ(ok(statement->column_index("a")), 0);
+  ASSERT_FALSE(ok(statement->step()));
+
+  ASSERT_TRUE(connection.execute("DROP TABLE t").has_value());
+  ASSERT_TRUE(connection.execute("CREATE TABLE t (b INTEGER, c INTEGER, a INTEGER)").has_value());
+  ASSERT_TRUE(connection.execute("INSERT INTO t VALUES (20, 30, 10)").has_value());
+
+  ASSERT_TRUE(ok(statement->step()));
+  EXPECT_EQ(ok(statement->column_index("b")), 0);
+  EXPECT_EQ(ok(statement->column_index("a")), 2);
+  EXPECT_EQ(ok(statement->i64(ok(statement->column_index("c")))), 30);
+}
+
 TEST(ConnectionColumnReads, Utf8Validation) {
   const Connection connection = open_memory();
   struct Case {
