@@ -134,15 +134,17 @@ DbResult<Connection> Connection::open(std::string_view path) {
 DbResult<Statement> Connection::prepare(std::string_view sql) const {
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(error_of_code(SQLITE_TOOBIG));
   sqlite3* db = db_.get();
+  // SQLite refuses a null text as misuse; a default view is the empty text.
+  const char* text = sql.data() != nullptr ? sql.data() : "";
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  const int rc = sqlite3_prepare_v2(db, text, static_cast<int>(sql.size()), &raw, &tail);
   Statement statement(raw);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db));
   // A text holding only comments or whitespace prepares to no statement at
   // all (raw stays null); that Statement has no parameters and no columns
   // and is done at its first step.
-  const char* end = sql.data() + sql.size();
+  const char* end = text + sql.size();
   if (raw != nullptr && tail != nullptr && tail != end && !only_whitespace(tail, end)) {
     // Only the first statement would ever run; refuse rather than drop the
     // rest silently. Trailing comments are fine: they prepare to nothing.

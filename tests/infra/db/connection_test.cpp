@@ -206,6 +206,7 @@ TEST(ConnectionExecute, RunsOneStatementAndCountsChanges) {
   EXPECT_EQ(ok(connection.execute("UPDATE t SET x = x + 1 WHERE x > 1")), 2);
   // Comments and blanks prepare to no statement: nothing runs, nothing changes.
   EXPECT_EQ(ok(connection.execute("  -- nothing here\n")), 0);
+  EXPECT_EQ(ok(connection.execute(std::string_view())), 0);
   auto empty = connection.prepare("/* only a comment */");
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->column_count(), 0);
