@@ -183,7 +183,7 @@ void run_scenario(DatasetFrame& frame, ScenarioSpec spec, S& scenario) {
       if constexpr (kInside) connection.reset();
       record(Clock::now() - start);
     } else {
-      auto kept = scenario.timed(run);
+      [[maybe_unused]] auto kept = scenario.timed(run);
       if constexpr (kInside) connection.reset();
       record(Clock::now() - start);
     }  // `kept` is released here, outside the span; the connection after it
