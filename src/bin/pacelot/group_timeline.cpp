@@ -80,6 +80,8 @@ std::vector<std::string> read_asset_ids(const std::filesystem::path& read_db) {
   return ids;
 }
 
+void keep_first_half(std::vector<std::string>& ids) { ids.resize((ids.size() + 1) / 2); }
+
 void run_timeline_group(DatasetFrame& frame, const std::string& snapshot_count) {
   TimelineFull full;
   run_scenario(frame, ScenarioSpec{"report_timeline_full", snapshot_count}, full);
@@ -88,7 +90,7 @@ void run_timeline_group(DatasetFrame& frame, const std::string& snapshot_count) 
   if (subset.empty()) {
     stop("report_timeline_filtered needs at least one asset id, but the assets table is empty");
   }
-  subset.resize((subset.size() + 1) / 2);
+  keep_first_half(subset);
   TimelineFiltered filtered{subset};
   run_scenario(frame, ScenarioSpec{"report_timeline_filtered", snapshot_count}, filtered);
 

@@ -25,6 +25,9 @@ namespace pacelot {
 // prepared stops the runner.
 [[nodiscard]] std::vector<std::string> read_asset_ids(const std::filesystem::path& read_db);
 
+// The first ceil(n / 2) of n ids, in their order: 1 of 1 or 2, 2 of 3 or 4.
+void keep_first_half(std::vector<std::string>& ids);
+
 // Runs the four scenarios in order. With no asset in the read database the
 // filtered timeline has nothing to filter by: the runner stops (status 101)
 // once the full timeline is done, before the filtered one's first run.
