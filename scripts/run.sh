@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# Set-up chatter goes to standard error, so that standard output carries only
+# the results document, as pacelot's own does.
+exec 3>&1 1>&2
+
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
@@ -15,11 +19,12 @@ fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPACELOT_BUILD_TESTS=OFF
 cmake --build build/release -j "$(nproc)" --target pacelot
 
-if ! compgen -G "scripts/bench/out/bench_*.json" >/dev/null; then
+# bench_results.json lives there too and is not a dataset.
+if ! compgen -G "scripts/bench/out/bench_[0-9+]*.json" >/dev/null; then
   python3 scripts/bench/gen_datasets.py --out scripts/bench/out
 fi
 
 # The defaults look for ../scripts/bench/out, so run from a folder one level
 # below the checkout.
 cd "$root/build"
-./release/pacelot "$@"
+./release/pacelot "$@" >&3
