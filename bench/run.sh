@@ -9,8 +9,8 @@
 # Builds a release tree in build/bench-release with the benchmarks on, writes
 # datasets and results under build/bench-data (both git-ignored), runs pacelot
 # once per dataset under /usr/bin/time -v (so the peak resident memory is that
-# dataset's), runs the floor program on each dataset, runs the JSON reader's
-# benchmark when it was built, and hands everything to bench/table.py.
+# dataset's), runs the floor program and, when it was built, the JSON
+# reader's benchmark on each dataset, and hands everything to bench/table.py.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -71,12 +71,18 @@ for file in "$datasets"/bench_*.json; do
   "$build/bench/floor/pacelot_floor" "$file" --runs "$runs" --db "$results/floor.db" > "$results/$name.floor.json"
 done
 
-# The reader's benchmark, when it was built: every benchmark executable
-# directly in the bench build folder.
-for exe in "$build"/bench/*; do
-  [ -f "$exe" ] && [ -x "$exe" ] || continue
-  echo "== $(basename "$exe")" >&2
-  PACELOT_BENCH_DATA_DIR="$datasets" "$exe" --benchmark_format=json > "$results/reader.$(basename "$exe").json" || true
-done
+# The JSON reader's benchmark, when it was built, on each dataset file: its
+# typed read into records, its scanner's skip, and simdjson with a reused
+# parser. One size argument is enough, since the file replaces the generated
+# document.
+reader="$build/bench/reader_bench"
+if [ -x "$reader" ]; then
+  for file in "$datasets"/bench_*.json; do
+    name=$(basename "$file" .json)
+    echo "== reader_bench $name" >&2
+    PACELOT_BENCH_DOCUMENT="$file" "$reader" --benchmark_filter='/10000$' --benchmark_format=json \
+      > "$results/$name.reader.json" 2> "$results/$name.reader.stderr" || echo "reader_bench failed on $name" >&2
+  done
+fi
 
 python3 "$root/bench/table.py" "$results"

@@ -6,7 +6,7 @@ Files read, per dataset bench_<n>:
   bench_<n>.results.json  the runner's results document
   bench_<n>.floor.json    the floor program's line
   bench_<n>.time          /usr/bin/time -v output (peak resident memory)
-and reader.<name>.json, Google Benchmark JSON of the reader's benchmark.
+  bench_<n>.reader.json   the JSON reader's Google Benchmark run (optional)
 
 usage: table.py RESULTS_DIR
 """
@@ -64,28 +64,21 @@ def load_datasets(folder):
 
 
 def reader_rows(folder, datasets):
-    """MB/s of every reader benchmark that reports bytes per second, placed in
-    the column of the dataset its name mentions (bench_<n> or the snapshot
-    count), else in the first column."""
-    rows = []
-    for path in sorted(folder.glob("reader.*.json")):
+    """MB/s of each benchmark of the reader's Google Benchmark run on each
+    dataset (bench_<n>.reader.json), one row per benchmark."""
+    by_name = {}
+    for i, d in enumerate(datasets):
+        path = folder / f"{d['name']}.reader.json"
         try:
             report = json.loads(path.read_text())
         except (ValueError, OSError):
             continue
-        by_name = {}
         for bench in report.get("benchmarks", []):
             if "bytes_per_second" not in bench or bench.get("run_type") == "aggregate":
                 continue
-            name = bench.get("run_name", bench["name"])
-            column = 0
-            for i, d in enumerate(datasets):
-                if re.search(rf"\b{d['name']}\b", name) or re.search(rf"\b{d['floor']['snapshots']}\b", name):
-                    column = i
-            key = re.sub(r"bench_\d+|/\d+", "", name).strip("/_ ")
-            by_name.setdefault(key, [None] * len(datasets))[column] = bench["bytes_per_second"] / 1e6
-        rows.extend((f"JSON reader MB/s: {key}", values) for key, values in by_name.items())
-    return rows
+            name = re.sub(r"/\d+$", "", bench.get("run_name", bench["name"]))
+            by_name.setdefault(name, [None] * len(datasets))[i] = bench["bytes_per_second"] / 1e6
+    return [(f"JSON reader benchmark MB/s: {name}", values) for name, values in by_name.items()]
 
 
 def main():
@@ -136,7 +129,7 @@ def main():
     add("floor: simdjson DOM parse ms", parse, fmt_ms, scale=True)
     add("import overhead: bulk_import / (SQL + simdjson)",
         [ratio(m, s + p) for m, s, p in zip(imports, sql, parse)], fmt_ratio)
-    add("JSON parse MB/s: simdjson DOM", [ratio(d["floor"]["bytes"] / 1e3, p) for d, p in zip(datasets, parse)],
+    add("JSON parse MB/s: simdjson DOM, fresh parser (floor)", [ratio(d["floor"]["bytes"] / 1e3, p) for d, p in zip(datasets, parse)],
         fmt_int)
     for label, values in reader_rows(folder, datasets):
         add(label, values, fmt_int)
