@@ -3,7 +3,7 @@
 # table (Markdown) on standard output; progress goes to standard error.
 #
 # usage: bench/run.sh [--huge] [--runs N]
-#   --huge    also a dataset of about 1 000 000 snapshots (slow, several GB of disk)
+#   --huge    also a dataset of about 1 000 000 snapshots (slow: about 300 MB of JSON)
 #   --runs N  timed runs per scenario and per floor measurement (default 5)
 #
 # Builds a release tree in build/bench-release with the benchmarks on, writes
@@ -11,6 +11,8 @@
 # once per dataset under /usr/bin/time -v (so the peak resident memory is that
 # dataset's), runs the floor program and, when it was built, the JSON
 # reader's benchmark on each dataset, and hands everything to bench/table.py.
+# The floor also checks that its import leaves the same portfolio as the
+# library's; a difference stops the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -68,7 +70,7 @@ for file in "$datasets"/bench_*.json; do
     >/dev/null 2> "$results/$name.stderr" || { cat "$results/$name.stderr" >&2; exit 1; }
   rm -rf "$one"
   echo "== floor $name" >&2
-  "$build/bench/floor/pacelot_floor" "$file" --runs "$runs" --db "$results/floor.db" > "$results/$name.floor.json"
+  "$build/bench/floor/pacelot_floor" "$file" --runs "$runs" --db "$results/floor.db" --check > "$results/$name.floor.json"
 done
 
 # The JSON reader's benchmark, when it was built, on each dataset file: its

@@ -3,7 +3,7 @@
 // of the text by a SIMD JSON parser. The benchmark script divides the
 // library's "bulk_import" median by the sum of the two.
 //
-// usage: pacelot_floor <bench_N.json> [--runs N] [--db FILE]
+// usage: pacelot_floor <bench_N.json> [--runs N] [--db FILE] [--check]
 // Prints one line of JSON:
 //   {"dataset":..., "bytes":..., "snapshots":..., "assets":..., "runs":N,
 //    "sql_ms":..., "sql_first_ms":..., "sql_reimport_ms":..., "simdjson_ms":...,
@@ -14,6 +14,11 @@
 // sql_reimport_ms the median of the others (0 when N is 1). rows_read counts
 // the rows the recalculation read in the last run: every asset and each of its
 // stored snapshots.
+//
+// --check also imports the document once through the library into a second
+// file and compares the two portfolios (every column but the times the
+// database sets); a difference is printed and the exit status is 1. The line
+// then ends with "check":"same".
 
 #include <simdjson.h>
 #include <unistd.h>
@@ -36,6 +41,8 @@
 #include "domain/backup.h"
 #include "infra/db/connection.h"
 #include "infra/db/schema.h"
+#include "service/data_service.h"
+#include "check.h"
 #include "raw_import.h"
 #include "rows.h"
 
@@ -48,6 +55,7 @@ struct Options {
   fs::path dataset;
   fs::path db_file;
   int runs = 5;
+  bool check = false;
 };
 
 std::optional<Options> parse_args(int argc, char** argv) {
@@ -62,6 +70,8 @@ std::optional<Options> parse_args(int argc, char** argv) {
       }
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), options.runs);
       if (ec != std::errc() || end != value.data() + value.size() || options.runs < 1) return std::nullopt;
+    } else if (arg == "--check") {
+      options.check = true;
     } else if (options.dataset.empty() && !arg.starts_with("--")) {
       options.dataset = arg;
     } else {
@@ -115,6 +125,25 @@ bool migrate(const fs::path& file) {
   return true;
 }
 
+// Imports `text` through the library into a file beside `floor_db` and
+// compares the two portfolios; prints the first difference.
+bool same_as_library(const fs::path& floor_db, const std::string& text) {
+  const fs::path library_db = floor_db.string() + ".library";
+  bool same = migrate(library_db);
+  if (same) {
+    const mervok_lib::service::data_service::DataService service(library_db.string());
+    if (auto imported = service.import_all_data(text); !imported) {
+      std::cerr << "library import: " << imported.error().debug() << '\n';
+      same = false;
+    } else if (auto compared = bench::floor::compare_portfolios(floor_db.string(), library_db.string()); !compared) {
+      std::cerr << "floor and library differ: " << compared.error() << '\n';
+      same = false;
+    }
+  }
+  remove_db(library_db);
+  return same;
+}
+
 std::string json_number(double value) {
   char buffer[32];
   const auto [end, ec] = std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::fixed, 3);
@@ -126,7 +155,7 @@ std::string json_number(double value) {
 int main(int argc, char** argv) {
   const auto options = parse_args(argc, argv);
   if (!options) {
-    std::cerr << "usage: pacelot_floor <bench_N.json> [--runs N] [--db FILE]\n";
+    std::cerr << "usage: pacelot_floor <bench_N.json> [--runs N] [--db FILE] [--check]\n";
     return 2;
   }
   const auto text = read_file(options->dataset);
@@ -158,7 +187,9 @@ int main(int argc, char** argv) {
     }
     rows_read = *imported;
   }
+  const bool same = !options->check || same_as_library(options->db_file, *text);
   remove_db(options->db_file);
+  if (!same) return 1;
 
   // A fresh parser per run: a one-off parse pays for its buffers too.
   const simdjson::padded_string padded(*text);
@@ -181,6 +212,6 @@ int main(int argc, char** argv) {
             << ",\"runs\":" << options->runs << ",\"sql_ms\":" << json_number(median(sql_ms))
             << ",\"sql_first_ms\":" << json_number(sql_ms.front())
             << ",\"sql_reimport_ms\":" << json_number(median(reimports))
-            << ",\"simdjson_ms\":" << json_number(median(parse_ms)) << ",\"rows_read\":" << rows_read << "}\n";
+            << ",\"simdjson_ms\":" << json_number(median(parse_ms)) << ",\"rows_read\":" << rows_read << (options->check ? ",\"check\":\"same\"" : "") << "}\n";
   return 0;
 }
