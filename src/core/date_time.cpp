@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace mervok_lib::core {
 namespace {
 
 using namespace std::chrono;
+
+// __extension__ keeps -Wpedantic quiet about the compiler's 128-bit integer.
+__extension__ using Int128 = __int128;
 
 constexpr const char* kInvalid = "input contains invalid characters";
 constexpr const char* kPremature = "premature end of input";
@@ -194,17 +198,34 @@ std::expected<UtcDateTime, std::string> UtcDateTime::parse(std::string_view text
   // A leap second (:60) is refused: the instant type has none to hold it.
   if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return fail(kOutOfRange);
 
-  const TimePoint local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos);
-  return UtcDateTime(local - minutes(offset_minutes));
+  // Nanoseconds in 64 bits reach only from 1677-09-21T00:12:43.145224192Z to
+  // 2262-04-11T23:47:16.854775807Z, while the text allows years 0000 to
+  // 9999: add up in 128 bits and refuse an instant the type cannot hold
+  // rather than let it wrap into another one.
+  const std::int64_t utc_seconds = std::int64_t{sys_days(ymd).time_since_epoch().count()} * 86'400 +
+                                   h * 3'600 + mi * 60 + s - std::int64_t{offset_minutes} * 60;
+  const Int128 total = Int128{utc_seconds} * 1'000'000'000 + nanos;
+  if (total < std::numeric_limits<std::int64_t>::min() || total > std::numeric_limits<std::int64_t>::max()) {
+    return fail(kOutOfRange);
+  }
+  return UtcDateTime(TimePoint(nanoseconds(static_cast<std::int64_t>(total))));
 }
 
 UtcDateTime UtcDateTime::now() { return UtcDateTime(time_point_cast<nanoseconds>(system_clock::now())); }
 
 std::string UtcDateTime::to_string() const {
-  const sys_days day_start = floor<days>(at_);
-  const nanoseconds since_midnight = at_ - day_start;
-  const auto total_seconds = duration_cast<seconds>(since_midnight).count();
-  std::int64_t fraction = (since_midnight - seconds(total_seconds)).count();
+  // Split off the fraction in whole seconds first: the start of the first
+  // day the type holds lies before its range in nanoseconds.
+  const std::int64_t count = at_.time_since_epoch().count();
+  std::int64_t fraction = count % 1'000'000'000;
+  std::int64_t whole = count / 1'000'000'000;
+  if (fraction < 0) {
+    fraction += 1'000'000'000;
+    --whole;
+  }
+  const sys_seconds at_second{seconds(whole)};
+  const sys_days day_start = floor<days>(at_second);
+  const auto total_seconds = (at_second - day_start).count();
 
   std::string out;
   out.reserve(35);

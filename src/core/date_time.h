@@ -60,7 +60,9 @@ class UtcDateTime {
   // Strict RFC 3339: two-digit fields, "T" or "t", seconds required; "Z",
   // "z" or "+HH:MM"/"-HH:MM" required; a fraction of any length of which the
   // first nine digits are kept. Hours above 23, minutes above 59 and a leap
-  // second (:60) are "input is out of range".
+  // second (:60) are "input is out of range", and so is an instant outside
+  // what the type holds (1677-09-21T00:12:43.145224192Z to
+  // 2262-04-11T23:47:16.854775807Z).
   [[nodiscard]] static std::expected<UtcDateTime, std::string> parse(std::string_view text);
   static UtcDateTime now();
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,28 @@ TEST(UtcDateTimeTest, FaultyTextsGiveTheirReason) {
     const auto at = UtcDateTime::parse(c.in);
     ASSERT_FALSE(at.has_value()) << c.in;
     EXPECT_EQ(at.error(), c.reason) << c.in;
+  }
+}
+
+// The instant holds nanoseconds in 64 bits: its first and last instants read
+// and write back exactly, while one step beyond either edge, by the clock or
+// by the offset, is refused instead of wrapping around.
+TEST(UtcDateTimeTest, RangeEdgesReadBackAndBeyondIsRefused) {
+  for (const std::string edge : {"1677-09-21T00:12:43.145224192+00:00", "2262-04-11T23:47:16.854775807+00:00"}) {
+    const auto at = UtcDateTime::parse(edge);
+    ASSERT_TRUE(at.has_value()) << edge << ": " << at.error();
+    EXPECT_EQ(at->to_string(), edge);
+  }
+  EXPECT_EQ(UtcDateTime::parse("1677-09-21T00:12:43.145224192Z")->time_point().time_since_epoch().count(),
+            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(UtcDateTime::parse("1677-09-21T01:12:43.145224192+01:00")->to_string(),
+            "1677-09-21T00:12:43.145224192+00:00");
+  for (const char* beyond :
+       {"1677-09-21T00:12:43.145224191Z", "2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854775807-00:01",
+        "1677-09-21T00:12:43.145224192+00:01", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59.999999999Z"}) {
+    const auto at = UtcDateTime::parse(beyond);
+    ASSERT_FALSE(at.has_value()) << beyond << " read as " << at->to_string();
+    EXPECT_EQ(at.error(), "input is out of range") << beyond;
   }
 }
 
