@@ -5,10 +5,12 @@
 // the scanner and returns false, and the field is left in an unspecified
 // state (the whole read is abandoned).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/date_time.h"
@@ -64,13 +66,37 @@ using json::Scanner;
 // fault for `expected`. Always returns false.
 bool wrong_value(Scanner& scanner, int next, std::string_view expected);
 
+// Lists of records grow as elements arrive, and growing a vector of large
+// records by doubling costs a copy of every element and fresh pages at each
+// step. The elements of a list tend to be alike, so the first one's size in
+// the text predicts how many the rest of the text can hold: that many are
+// reserved at once (capped at twice the remaining text's size in memory, and
+// only for lists that would grow a few times), and a reservation that proved
+// far too generous is given back when the list closes. Lists of texts (tags)
+// are short and grow the ordinary way.
+template <class T>
+void reserve_for_rest(std::vector<T>& out, std::size_t first_bytes, std::size_t remaining_bytes) {
+  constexpr std::size_t kWorthIt = 64;
+  const std::size_t by_text = remaining_bytes / (first_bytes == 0 ? 1 : first_bytes);
+  const std::size_t by_memory = 2 * remaining_bytes / sizeof(T);
+  const std::size_t estimate = 1 + (by_text < by_memory ? by_text : by_memory);
+  if (estimate > kWorthIt) out.reserve(estimate);
+}
+
+template <class T>
+void give_back_reservation(std::vector<T>& out) {
+  if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
+}
+
 // A JSON array, possibly empty, each element read as T and appended to
-// `out`, which grows as elements arrive; null is no list ("a sequence").
+// `out`; null is no list ("a sequence").
 template <class T>
 [[nodiscard]] bool read_field(Scanner& scanner, std::vector<T>& out) {
+  constexpr bool kRecords = !std::is_same_v<T, std::string>;
   const int next = scanner.peek_ws();
   if (next != '[') return wrong_value(scanner, next, "a sequence");
   scanner.bump();
+  const std::size_t list_start = scanner.offset();
   bool first = true;
   for (;;) {
     switch (scanner.next_element(first)) {
@@ -78,9 +104,13 @@ template <class T>
         return false;
       case Scanner::Step::End:
         scanner.bump();
+        if constexpr (kRecords) give_back_reservation(out);
         return true;
       case Scanner::Step::Item:
         if (!read_field(scanner, out.emplace_back())) return false;
+        if constexpr (kRecords) {
+          if (out.size() == 1) reserve_for_rest(out, scanner.offset() - list_start, scanner.remaining());
+        }
         break;
     }
   }

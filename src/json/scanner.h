@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "json/scanner_plain.h"
 
 namespace mervok_lib::json {
 
@@ -69,6 +70,8 @@ class Scanner {
   // REQUIRES: not at the end.
   void bump() noexcept { ++cur_; }
   std::size_t offset() const noexcept { return static_cast<std::size_t>(cur_ - begin_); }
+  // Bytes not yet consumed.
+  std::size_t remaining() const noexcept { return static_cast<std::size_t>(end_ - cur_); }
 
   // --- Faults -----------------------------------------------------------
 
@@ -102,9 +105,17 @@ class Scanner {
   // A string whose opening quote was consumed, escapes decoded and UTF-8
   // checked. `out` views the input when the string holds no escape, else
   // scratch(); either view lives until the next string is read.
-  [[nodiscard]] bool read_string(std::string_view& out);
-  // As read_string, appending the decoded text to `out`.
-  [[nodiscard]] bool read_string_into(std::string& out);
+  [[nodiscard]] bool read_string(std::string_view& out) {
+    const char* start = cur_;
+    const char* stop = plain::skip(cur_, end_);
+    if (stop != end_ && *stop == '"') {
+      out = std::string_view(start, static_cast<std::size_t>(stop - start));
+      cur_ = stop + 1;
+      return true;
+    }
+    cur_ = stop;
+    return read_string_slow(start, out);
+  }
 
   // Steps over one whole value, whatever its depth, without building it and
   // without recursion. Only syntax is checked: numbers are not converted and

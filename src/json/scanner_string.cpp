@@ -1,44 +1,13 @@
 // Strings: the plain run of a string is found eight bytes at a time; escapes,
 // control characters and non-ASCII bytes leave the fast path.
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "json/scanner.h"
+#include "json/scanner_plain.h"
 
 namespace mervok_lib::json {
 namespace {
-
-constexpr std::array<bool, 256> kStopBytes = [] {
-  std::array<bool, 256> stop{};
-  for (int c = 0; c < 0x20; ++c) stop[c] = true;
-  for (int c = 0x80; c < 0x100; ++c) stop[c] = true;
-  stop['"'] = true;
-  stop['\\'] = true;
-  return stop;
-}();
-
-// The first byte at or after `p` that is a quote, a backslash, a control
-// character or not ASCII; `end` when there is none.
-inline const char* skip_plain(const char* p, const char* end) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    // A byte below 0x20 borrows into its high bit, a byte of 0x80 or more has
-    // it already; a borrow can only mark bytes above a byte that stops anyway.
-    const std::uint64_t stops =
-        ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | (word - kOnes * 0x20) | word;
-    if ((stops & kHigh) != 0) break;
-    p += 8;
-  }
-  while (p != end && !kStopBytes[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
 
 int hex_value(unsigned char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -73,31 +42,12 @@ constexpr const char* kBadCodePoint = "invalid unicode code point";
 
 }  // namespace
 
-bool Scanner::read_string(std::string_view& out) {
-  const char* start = cur_;
-  const char* stop = skip_plain(cur_, end_);
-  if (stop != end_ && *stop == '"') {
-    out = std::string_view(start, static_cast<std::size_t>(stop - start));
-    cur_ = stop + 1;
-    return true;
-  }
-  cur_ = stop;
-  return read_string_slow(start, out);
-}
-
-bool Scanner::read_string_into(std::string& out) {
-  std::string_view text;
-  if (!read_string(text)) return false;
-  out.append(text);
-  return true;
-}
-
 // Text without escapes is still handed out as a view of the input; only the
 // first escape starts copying into scratch_.
 bool Scanner::read_string_slow(const char* start, std::string_view& out) {
   bool copying = false;
   for (;;) {
-    cur_ = skip_plain(cur_, end_);
+    cur_ = plain::skip(cur_, end_);
     if (cur_ == end_) return fail(kEofInString);
     const auto c = static_cast<unsigned char>(*cur_);
     if (c == '"') {
@@ -227,7 +177,7 @@ bool Scanner::check_utf8() {
 
 bool Scanner::skip_string() {
   for (;;) {
-    cur_ = skip_plain(cur_, end_);
+    cur_ = plain::skip(cur_, end_);
     if (cur_ == end_) return fail(kEofInString);
     const auto c = static_cast<unsigned char>(*cur_);
     if (c == '"') {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,31 @@ TEST(BackupRead, ListsMixBothFormsAndKeepTheirOrder) {
   ASSERT_EQ(read->snapshots.size(), 1u);
   EXPECT_EQ(read->snapshots[0].unit_price.to_string(), "2.50");
   EXPECT_EQ(read->base_currency, "USD");
+}
+
+// Long lists reserve room from their first element's size: whether that
+// guesses too few or too many, every element arrives in order and an
+// overly generous reservation is given back.
+TEST(BackupRead, LongListsKeepEveryElement) {
+  const auto category = [](int n, const std::string& name) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", n);
+    return std::string(R"({"id":")") + id + R"(","institution_id":")" + id + R"(","name":")" + name +
+           R"(","sort_order":)" + std::to_string(n) + "}";
+  };
+  for (const std::size_t first_name_length : {1u, 5000u}) {
+    std::string text = R"({"version":"1","timestamp":"t","institutions":[],"categories":[)";
+    for (int n = 0; n < 3000; ++n) {
+      if (n > 0) text += ",\n";
+      text += category(n, n == 0 ? std::string(first_name_length, 'x') : "Savings");
+    }
+    text += R"(],"assets":[],"snapshots":[],"life_events":[],"padding":")" + std::string(2000000, ' ') + "\"}";
+    const auto read = BackupData::from_json(text);
+    ASSERT_TRUE(read.has_value()) << read.error().display();
+    ASSERT_EQ(read->categories.size(), 3000u) << first_name_length;
+    for (int n = 0; n < 3000; ++n) ASSERT_EQ(read->categories[n].sort_order, n);
+    EXPECT_LE(read->categories.capacity(), 2 * read->categories.size() + 64) << first_name_length;
+  }
 }
 
 // The first fault in reading order wins: a bad value before a later repeated
