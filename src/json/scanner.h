@@ -104,7 +104,7 @@ class Scanner {
 
   // A string whose opening quote was consumed, escapes decoded and UTF-8
   // checked. `out` views the input when the string holds no escape, else
-  // scratch(); either view lives until the next string is read.
+  // the scanner's own buffer; either view lives until the next string is read.
   [[nodiscard]] bool read_string(std::string_view& out) {
     const char* start = cur_;
     const char* stop = plain::skip(cur_, end_);
@@ -155,9 +155,6 @@ class Scanner {
   // consumed; `description` as Number::describe or "string \"...\"".
   bool invalid_value(std::string_view description, std::string_view expected);
 
-  // Reusable buffer for decoded strings.
-  std::string& scratch() noexcept { return scratch_; }
-
  private:
   bool read_string_slow(const char* start, std::string_view& out);
   bool parse_escape(std::string& out);
@@ -172,7 +169,7 @@ class Scanner {
   const char* begin_;
   const char* cur_;
   const char* end_;
-  std::string scratch_;
+  std::string scratch_;  // decoded strings, kept for its capacity
   std::string frames_;  // skip_value's open brackets, kept for its capacity
   std::string error_message_;
   std::size_t error_offset_ = 0;
