@@ -22,10 +22,14 @@ constexpr std::size_t kMaxTextLength = 32;
 // limit refuses a longer mantissa before this one does.
 constexpr unsigned kMantissaMaxScale = 64;
 
-// coefficient * 10 + digit, or false when that leaves 96 bits.
+// coefficient * 10 + digit, or false when that leaves 96 bits. Every stored
+// digit passes through here, so the limit is checked against constants
+// instead of dividing per digit. The coefficient is below 2^96, so the
+// 128-bit product cannot wrap.
 bool push_digit(Uint128& coefficient, unsigned digit) noexcept {
-  if (coefficient > (kMaxCoefficient - digit) / 10) return false;
-  coefficient = coefficient * 10 + digit;
+  const Uint128 next = coefficient * 10 + digit;
+  if (next > kMaxCoefficient) return false;
+  coefficient = next;
   return true;
 }
 
