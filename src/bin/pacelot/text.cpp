@@ -1,44 +1,9 @@
 #include "bin/pacelot/text.h"
 
-#include <cstdint>
-#include <cstring>
 
 namespace pacelot {
 
 namespace {
-
-constexpr bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes
-// there do not form one.
-std::size_t sequence_length(const unsigned char* text, std::size_t size, std::size_t i) noexcept {
-  const unsigned char lead = text[i];
-  if (lead < 0x80) return 1;
-  std::size_t width = 0;
-  // The allowed range of the second byte rules out overlong forms,
-  // surrogates and code points above U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    width = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    width = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    width = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (size - i < width) return 0;
-  if (text[i + 1] < low || text[i + 1] > high) return 0;
-  for (std::size_t k = 2; k < width; ++k) {
-    if (!is_continuation(text[i + k])) return 0;
-  }
-  return width;
-}
 
 void append_hex_byte(std::string& out, unsigned char byte) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -47,27 +12,6 @@ void append_hex_byte(std::string& out, unsigned char byte) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) noexcept {
-  const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while (i < size) {
-    // Dataset files are large and almost all ASCII: skip whole words of it.
-    if (size - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const std::size_t width = sequence_length(text, size, i);
-    if (width == 0) return false;
-    i += width;
-  }
-  return true;
-}
 
 std::string debug_quote(std::string_view bytes) {
   const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -78,7 +22,7 @@ std::string debug_quote(std::string_view bytes) {
   std::size_t i = 0;
   while (i < size) {
     const unsigned char byte = text[i];
-    const std::size_t width = sequence_length(text, size, i);
+    const std::size_t width = mervok_lib::core::utf8_sequence_length(bytes, i);
     if (width == 0) {
       out += "\\x";
       append_hex_byte(out, byte);

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace pacelot {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
-// no sequence cut short. The empty text is valid.
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes) noexcept;
+using mervok_lib::core::is_valid_utf8;
 
 // The text in double quotes for messages: quotation mark and backslash get a
 // backslash, line feed, tab and carriage return their short escapes, other

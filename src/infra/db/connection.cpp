@@ -7,66 +7,13 @@
 #include <limits>
 #include <string>
 
+#include "core/utf8.h"
+
 namespace mervok_lib::infra::db {
 
 namespace {
 
-// Where the first malformed UTF-8 sequence starts, how many bytes of it are
-// known bad (0 when the text simply ends inside the sequence).
-struct Utf8Fault {
-  std::size_t index;
-  std::size_t length;
-};
-
-constexpr bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-
-// Validates strict UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF. Column texts are mostly ASCII, so whole 8-byte words of ASCII are
-// skipped at once.
-std::optional<Utf8Fault> find_utf8_fault(const unsigned char* text, std::size_t size) noexcept {
-  std::size_t i = 0;
-  while (i < size) {
-    if (size - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = text[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // Allowed range of the second byte, which rules out overlong forms,
-    // surrogates and code points above U+10FFFF.
-    std::size_t width = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      width = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      width = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      width = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return Utf8Fault{i, 1};
-    }
-    for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= size) return Utf8Fault{i, 0};
-      const unsigned char byte = text[i + k];
-      const bool ok = k == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
-      if (!ok) return Utf8Fault{i, k};
-    }
-    i += width;
-  }
-  return std::nullopt;
-}
+using core::Utf8Fault;
 
 std::string describe(const Utf8Fault& fault) {
   if (fault.length == 0) {
@@ -341,10 +288,11 @@ DbResult<std::string_view> Statement::text(int index) const {
   const auto* bytes = sqlite3_column_text(stmt_.get(), index);
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index));
   if (bytes == nullptr) return std::unexpected(error());  // out of memory while reading the value
-  if (const auto fault = find_utf8_fault(bytes, size)) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  if (const auto fault = core::find_utf8_fault(text)) {
     return std::unexpected(DbError::conversion_failure("Text", index, describe(*fault)));
   }
-  return std::string_view(reinterpret_cast<const char*>(bytes), size);
+  return text;
 }
 
 DbResult<std::optional<std::string_view>> Statement::optional_text(int index) const {
