@@ -165,13 +165,18 @@ int main(int argc, char** argv) {
   }
 
   // Reading and forming the values stay outside every timed span: the floor
-  // starts with the records already in memory.
-  auto data = mervok_lib::domain::backup::BackupData::from_json(*text);
-  if (!data) {
-    std::cerr << options->dataset << ": " << data.error().display() << '\n';
-    return 1;
+  // starts with the records already in memory. The document's records go
+  // before the clock starts, so the heap the engine works in is about the
+  // size the library's import leaves it.
+  bench::floor::Rows rows;
+  {
+    auto data = mervok_lib::domain::backup::BackupData::from_json(*text);
+    if (!data) {
+      std::cerr << options->dataset << ": " << data.error().display() << '\n';
+      return 1;
+    }
+    rows = bench::floor::form_rows(*data);
   }
-  const bench::floor::Rows rows = bench::floor::form_rows(*data);
 
   if (!migrate(options->db_file)) return 1;
   std::vector<double> sql_ms;
