@@ -46,7 +46,8 @@ case "$mode" in
     for target in "${targets[@]}"; do
       corpus="$here/corpus/$target"
       count=$(find "$corpus" -type f | wc -l)
-      if ! "$(binary "$target")" -runs=0 "$corpus" >"$build/fuzz/$target.replay.log" 2>&1; then
+      if ! "$(binary "$target")" -runs=0 -artifact_prefix="$build/fuzz/replay-" "$corpus" \
+          >"$build/fuzz/$target.replay.log" 2>&1; then
         echo "fuzz: $target crashed on its seed corpus; see $build/fuzz/$target.replay.log" >&2
         tail -n 30 "$build/fuzz/$target.replay.log" >&2
         exit 1
