@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +39,17 @@ using infra::db::Connection;
 
 // --- documents --------------------------------------------------------------
 
+// `number` in decimal, zero-padded on the left to `width` digits.
+std::string padded(std::size_t number, std::size_t width) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
 // A UUID whose first two digits name the record kind and the document
 // generation, so rows of two documents never share an id by accident.
 std::string record_id(char kind, char generation, std::size_t serial) {
-  char text[37];
-  std::snprintf(text, sizeof text, "%c%c000000-0000-4000-8000-%012zu", kind, generation, serial);
-  return text;
+  return std::string{kind, generation} + "000000-0000-4000-8000-" + padded(serial, 12);
 }
 
 constexpr char kInstitution = '1';
@@ -58,10 +62,8 @@ constexpr char kNobody = 'f';  // a generation no document uses
 std::string day_text(std::size_t day) {
   using namespace std::chrono;
   const year_month_day date{sys_days{2020y / January / 1} + days{static_cast<int>(day)}};
-  char text[11];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()));
-  return text;
+  return padded(static_cast<std::size_t>(static_cast<int>(date.year())), 4) + "-" +
+         padded(static_cast<unsigned>(date.month()), 2) + "-" + padded(static_cast<unsigned>(date.day()), 2);
 }
 
 struct Shape {
