@@ -22,6 +22,7 @@
 #include "infra/repo/asset_repo.h"
 #include "infra/repo/snapshot_repo.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "service/data_service.h"
 #include "service/mcp/db.h"
 
@@ -153,25 +154,31 @@ class HostileInput : public ::testing::Test {
   TempDir dir_;
 };
 
-// The scenario names of a results document, in order.
-std::vector<std::string> scenarios_of(const std::string& document) {
-  std::vector<std::string> names;
+// Each scenario of a results document with its sanity object as compact
+// text ("-" when it has none), in order.
+std::vector<std::string> sanity_of(const std::string& document) {
+  std::vector<std::string> lines;
   auto parsed = mervok_lib::json::parse_value(document);
   EXPECT_TRUE(parsed.has_value()) << document.substr(0, 200);
-  if (!parsed) return names;
+  if (!parsed) return lines;
   for (const auto& result : parsed->as_object().at("results").as_array()) {
-    names.push_back(result.as_object().at("scenario").as_string());
+    const auto& object = result.as_object();
+    const auto sanity = object.find("sanity");
+    lines.push_back(object.at("scenario").as_string() + " " +
+                    (sanity == object.end() ? "-" : mervok_lib::json::to_compact(sanity->second)));
   }
-  return names;
+  return lines;
 }
 
 // --- stops during discovery and at the end ----------------------------------------
 
 TEST_F(HostileInput, UnreadableDatasetsAndResultsPathsStopWithTheStepThatFailed) {
+  // What stands at bench_2.json, next to a good bench_1.json.
+  enum class Entry { File, Directory, DanglingLink };
   struct Case {
     std::string name;
-    std::string dataset_bytes;  // written as bench_2.json next to a good bench_1.json
-    bool dataset_is_directory;
+    Entry entry;
+    std::string dataset_bytes;
     bool results_is_directory;
     std::string message;  // expected at the start of a line of standard error
   };
@@ -184,24 +191,32 @@ TEST_F(HostileInput, UnreadableDatasetsAndResultsPathsStopWithTheStepThatFailed)
   const std::string bad_file = (data_dir() / "bench_2.json").string();
   const std::string not_utf8 = "read dataset: Invalid or incomplete multibyte or wide character (os error 84, ";
   const Case cases[] = {
-      {"a lone continuation byte", with_name("\x80"), false, false, not_utf8},
-      {"a byte that starts nothing", with_name("\xff"), false, false, not_utf8},
-      {"an overlong slash", with_name("\xc0\xaf"), false, false, not_utf8},
-      {"an encoded surrogate", with_name("\xed\xa0\x80"), false, false, not_utf8},
-      {"a code point above U+10FFFF", with_name("\xf4\x90\x80\x80"), false, false, not_utf8},
-      {"a sequence cut by the end of the file", good + "\xe2\x82", false, false, not_utf8},
-      {"a directory named like a dataset", "", true, false, "read dataset: Is a directory (os error 21, "},
-      {"a results path that is a directory", good, false, true, "write results: Is a directory (os error 21, "},
+      {"a lone continuation byte", Entry::File, with_name("\x80"), false, not_utf8},
+      {"a byte that starts nothing", Entry::File, with_name("\xff"), false, not_utf8},
+      {"an overlong slash", Entry::File, with_name("\xc0\xaf"), false, not_utf8},
+      {"an encoded surrogate", Entry::File, with_name("\xed\xa0\x80"), false, not_utf8},
+      {"a code point above U+10FFFF", Entry::File, with_name("\xf4\x90\x80\x80"), false, not_utf8},
+      {"a sequence cut by the end of the file", Entry::File, good + "\xe2\x82", false, not_utf8},
+      {"a directory named like a dataset", Entry::Directory, "", false, "read dataset: Is a directory (os error 21, "},
+      {"a link to nothing named like a dataset", Entry::DanglingLink, "", false,
+       "read dataset: No such file or directory (os error 2, "},
+      {"a results path that is a directory", Entry::File, good, true, "write results: Is a directory (os error 21, "},
   };
   write_text(data_dir() / "bench_1.json", good);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(bad_file);
     fs::remove_all(results());
-    if (c.dataset_is_directory) {
-      fs::create_directory(bad_file);
-    } else {
-      write_text(bad_file, c.dataset_bytes);
+    switch (c.entry) {
+      case Entry::File:
+        write_text(bad_file, c.dataset_bytes);
+        break;
+      case Entry::Directory:
+        fs::create_directory(bad_file);
+        break;
+      case Entry::DanglingLink:
+        fs::create_symlink(dir_ / "missing.json", bad_file);
+        break;
     }
     if (c.results_is_directory) fs::create_directory(results());
 
@@ -329,9 +344,11 @@ TEST_F(HostileInput, NulBytesInTextsGoThroughEveryScenario) {
   const Outcome outcome = run({"--runs", "1"});
   ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(scenarios_of(outcome.out).size(), 12u);
-  // The asset's name still starts with the keyword after its NUL.
-  EXPECT_NE(outcome.out.find("\"keyword=\\\"Bench Asset 0001\\\"\"", 0), std::string::npos);
+  const std::vector<std::string> sanity = sanity_of(outcome.out);
+  ASSERT_EQ(sanity.size(), 12u) << outcome.out;
+  // The name is found by its visible start, and the broad search too.
+  EXPECT_EQ(sanity[5], R"(search_keyword_hit_prefix {"hits":1})");
+  EXPECT_EQ(sanity[8], R"(search_keyword_broad {"hits":1})");
 }
 
 // Numbers at the edges of the 64-bit ranges that the reader takes: the runner
@@ -352,7 +369,11 @@ TEST_F(HostileInput, NumbersAtThe64BitEdgesGoThroughEveryScenario) {
   const Outcome outcome = run({"--runs", "1"});
   ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(scenarios_of(outcome.out).size(), 12u);
+  const std::vector<std::string> sanity = sanity_of(outcome.out);
+  ASSERT_EQ(sanity.size(), 12u) << outcome.out;
+  // quantity x price = 2^64 x -2^63, in floats: huge, not infinite.
+  EXPECT_EQ(sanity[3], R"(report_portfolio_summary {"net_worth":-1.7014118346046923e+38,)"
+                       R"("total_assets":-1.7014118346046923e+38,"total_liabilities":0.0})");
 }
 
 // --- the same texts through the library ---------------------------------------------------
