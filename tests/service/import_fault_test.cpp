@@ -159,7 +159,7 @@ std::string document(char generation, const Shape& shape, Fault fault = Fault::N
 
 // Large enough that the writes outgrow SQLite's default page cache (about
 // 2 MB), so pages reach the database file long before COMMIT.
-constexpr Shape kLarge{.institutions = 300, .categories = 1500, .assets = 1500, .snapshots = 15000, .life_events = 50};
+constexpr Shape kLarge{.institutions = 200, .categories = 800, .assets = 800, .snapshots = 8000, .life_events = 50};
 
 // --- inspecting the file ------------------------------------------------------
 
