@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ constexpr std::size_t kMaxTextLength = 32;
 // More places than any 96-bit coefficient has digits: the coefficient's
 // limit refuses a longer mantissa before this one does.
 constexpr unsigned kMantissaMaxScale = 64;
+// Below this a coefficient takes another digit in 64-bit arithmetic:
+// 10^18 * 10 + 9 < 2^64, and every such value is far below the 96-bit limit.
+constexpr std::uint64_t kTen18 = 1'000'000'000'000'000'000ULL;
+// Integers below 2^53 and the powers of ten up to 10^22 are exact doubles.
+constexpr std::uint64_t kExactF64Limit = std::uint64_t{1} << 53;
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // coefficient * 10 + digit, or false when that leaves 96 bits. Every stored
 // digit passes through here, so the limit is checked against constants
@@ -85,6 +93,11 @@ std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexc
   }
   bool seen_digit = false;
   bool seen_point = false;
+  // Stored decimals rarely need more than 18 digits: those are gathered in
+  // 64 bits, and only a longer coefficient moves on to the checked 128-bit
+  // arithmetic.
+  std::uint64_t narrow = 0;
+  bool wide = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c >= '0' && c <= '9') {
@@ -96,7 +109,16 @@ std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexc
         }
         ++out.scale;
       }
-      if (!push_digit(out.coefficient, static_cast<unsigned>(c - '0'))) return std::nullopt;
+      const auto digit = static_cast<unsigned>(c - '0');
+      if (!wide) {
+        if (narrow < kTen18) {
+          narrow = narrow * 10 + digit;
+          continue;
+        }
+        out.coefficient = narrow;
+        wide = true;
+      }
+      if (!push_digit(out.coefficient, digit)) return std::nullopt;
     } else if (c == '_') {
       if (!seen_digit) return std::nullopt;
     } else if (c == '.') {
@@ -107,6 +129,7 @@ std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexc
     }
   }
   if (!seen_digit) return std::nullopt;
+  if (!wide) out.coefficient = narrow;
   return out;
 }
 
@@ -205,6 +228,14 @@ void Decimal::append_to(std::string& out) const {
 }
 
 double Decimal::to_f64() const noexcept {
+  // Both operands are exact doubles, so the one correctly rounded division
+  // gives the double nearest the decimal's value: the very double that
+  // reading its text gives. Larger coefficients or scales would round an
+  // operand first, so they keep to the text.
+  if (coefficient_ < kExactF64Limit && scale_ < std::size(kExactPowersOfTen)) {
+    const double magnitude = static_cast<double>(static_cast<std::uint64_t>(coefficient_)) / kExactPowersOfTen[scale_];
+    return negative_ ? -magnitude : magnitude;
+  }
   char buffer[kMaxTextLength + 8];
   const std::size_t length = write_text(buffer, coefficient_, scale_, negative_);
   double value = 0.0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -150,6 +151,78 @@ TEST(DecimalTest, ToF64GoesThroughTheText) {
       {kMaxCoefficient, 79228162514264337593543950335.0},
   };
   for (const Case& c : cases) EXPECT_EQ(Decimal::parse(c.in)->to_f64(), c.want) << c.in;
+}
+
+// The coefficient is gathered in 64 bits up to 10^18 and in 128 bits after:
+// values on either side of that switch, and of 2^64, read back digit for digit.
+TEST(DecimalTest, ParseIsExactAcrossTheWordBoundaries) {
+  const std::vector<std::string> texts = {
+      "999999999999999999",     "1000000000000000000",      "1000000000000000001",
+      "9999999999999999999",    "10000000000000000000",     "18446744073709551615",
+      "18446744073709551616",   "-18446744073709551617",    "123456789012345678901234567",
+      "0.999999999999999999",   "1.000000000000000000",     "184467440737.09551616",
+      "0.0000000001000000000000000001", "00000000000000000000000000000000001.5",
+  };
+  for (const std::string& text : texts) {
+    const std::optional<Decimal> value = Decimal::parse(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    const std::optional<Decimal> again = Decimal::parse(value->to_string());
+    EXPECT_EQ(again, value) << text;
+  }
+  EXPECT_EQ(Decimal::parse("18446744073709551616")->to_string(), "18446744073709551616");
+  EXPECT_EQ(Decimal::parse("00000000000000000000000000000000001.5")->to_string(), "1.5");
+  EXPECT_EQ(Decimal::parse("0.0000000001000000000000000001")->scale(), 28u);
+}
+
+// The exact division used for small coefficients and scales must give the
+// same double as reading the text; the rest goes through the text itself.
+TEST(DecimalTest, ToF64MatchesReadingTheText) {
+  const auto through_text = [](const Decimal& value) {
+    const std::string text = value.to_string();
+    double parsed = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), parsed);
+    return parsed;
+  };
+  std::vector<std::string> texts = {
+      "0.1",     "1.50",   "123456789.123456789", "-0.1", "-1.50", "0",  "0.000", "-0.00",
+      "1e-22",   "1e-23",  "0.3",                 "2.675", "1.005", "9007199254740993",  // 2^53 + 1
+      "9007199254740992",  "-9007199254740992.5", "0.0000000000000000000000000001",
+      "79228162514264337593543950335", "7.9228162514264337593543950335", "4503599627370497.5",
+  };
+  // 2^53 - 1, the largest coefficient of the division, at every scale it
+  // takes and one past it.
+  for (unsigned scale = 0; scale <= 23; ++scale) {
+    std::string digits = "9007199254740991";
+    while (digits.size() <= scale) digits.insert(0, "0");
+    std::string text = digits.substr(0, digits.size() - scale);
+    if (scale > 0) text += "." + digits.substr(digits.size() - scale);
+    texts.push_back(text);
+    texts.push_back("-" + text);
+  }
+  for (const std::string& text : texts) {
+    const std::optional<Decimal> value = Decimal::parse(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    EXPECT_EQ(value->to_f64(), through_text(*value)) << text;
+  }
+
+  // Spread over the whole range of the division: coefficients of every
+  // length below 2^53, every scale to 22, both signs.
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const unsigned bits = 1 + static_cast<unsigned>(state % 53);
+    const std::uint64_t coefficient = (state >> 11) & ((std::uint64_t{1} << bits) - 1);
+    const unsigned scale = static_cast<unsigned>((state >> 3) % 23);
+    std::string text = std::to_string(coefficient);
+    while (text.size() <= scale) text.insert(0, "0");
+    if (scale > 0) text.insert(text.size() - scale, ".");
+    if (state & 1) text.insert(0, "-");
+    const std::optional<Decimal> value = Decimal::parse(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    ASSERT_EQ(value->to_f64(), through_text(*value)) << text;
+  }
 }
 
 TEST(DecimalTest, AppendToExtendsText) {
