@@ -22,9 +22,9 @@ constexpr std::size_t kMaxTextLength = 32;
 // More places than any 96-bit coefficient has digits: the coefficient's
 // limit refuses a longer mantissa before this one does.
 constexpr unsigned kMantissaMaxScale = 64;
-// Below this a coefficient takes another digit in 64-bit arithmetic:
-// 10^18 * 10 + 9 < 2^64, and every such value is far below the 96-bit limit.
-constexpr std::uint64_t kTen18 = 1'000'000'000'000'000'000ULL;
+// Digits that always fit 64 bits, and far below the 96-bit limit.
+constexpr std::size_t kShortDigits = 18;
+static_assert(kShortDigits <= Decimal::kMaxScale);
 // Integers below 2^53 and the powers of ten up to 10^22 are exact doubles.
 constexpr std::uint64_t kExactF64Limit = std::uint64_t{1} << 53;
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -82,9 +82,42 @@ struct Plain {
   bool negative = false;
 };
 
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// The shape nearly every stored or written decimal has: an optional sign,
+// digits, and optionally a point and more digits, at most 18 digits in all
+// and no "_". Such a coefficient is below 10^18, so it is gathered in 64 bits
+// without a limit check. Any other text gives nullopt and goes to the full
+// reader, which reads this shape to the same value.
+std::optional<Plain> read_short_plain(std::string_view text) noexcept {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  Plain out;
+  if (p != end && (*p == '+' || *p == '-')) {
+    out.negative = *p == '-';
+    ++p;
+  }
+  // A longer text may wrap `value`; it is refused below before use.
+  std::uint64_t value = 0;
+  const char* const whole = p;
+  for (; p != end && is_digit(*p); ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  auto digits = static_cast<std::size_t>(p - whole);
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    for (; p != end && is_digit(*p); ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+    out.scale = static_cast<unsigned>(p - fraction);
+    digits += out.scale;
+  }
+  if (p != end || digits == 0 || digits > kShortDigits) return std::nullopt;
+  out.coefficient = value;
+  return out;
+}
+
 // The plain form with up to `max_scale` places; zeros past the last place
 // are dropped, any other digit there refuses the text.
 std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexcept {
+  // 18 places are within every max_scale, so the short form needs no check.
+  if (std::optional<Plain> short_form = read_short_plain(text)) return short_form;
   std::size_t at = 0;
   Plain out;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -93,11 +126,6 @@ std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexc
   }
   bool seen_digit = false;
   bool seen_point = false;
-  // Stored decimals rarely need more than 18 digits: those are gathered in
-  // 64 bits, and only a longer coefficient moves on to the checked 128-bit
-  // arithmetic.
-  std::uint64_t narrow = 0;
-  bool wide = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c >= '0' && c <= '9') {
@@ -109,16 +137,7 @@ std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexc
         }
         ++out.scale;
       }
-      const auto digit = static_cast<unsigned>(c - '0');
-      if (!wide) {
-        if (narrow < kTen18) {
-          narrow = narrow * 10 + digit;
-          continue;
-        }
-        out.coefficient = narrow;
-        wide = true;
-      }
-      if (!push_digit(out.coefficient, digit)) return std::nullopt;
+      if (!push_digit(out.coefficient, static_cast<unsigned>(c - '0'))) return std::nullopt;
     } else if (c == '_') {
       if (!seen_digit) return std::nullopt;
     } else if (c == '.') {
@@ -129,7 +148,6 @@ std::optional<Plain> read_plain(std::string_view text, unsigned max_scale) noexc
     }
   }
   if (!seen_digit) return std::nullopt;
-  if (!wide) out.coefficient = narrow;
   return out;
 }
 

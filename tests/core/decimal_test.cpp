@@ -153,14 +153,16 @@ TEST(DecimalTest, ToF64GoesThroughTheText) {
   for (const Case& c : cases) EXPECT_EQ(Decimal::parse(c.in)->to_f64(), c.want) << c.in;
 }
 
-// The coefficient is gathered in 64 bits up to 10^18 and in 128 bits after:
-// values on either side of that switch, and of 2^64, read back digit for digit.
+// Texts of up to 18 digits take a 64-bit short cut, longer ones or those
+// with "_" the full reader: values on either side of that line, and of 2^64,
+// read back digit for digit.
 TEST(DecimalTest, ParseIsExactAcrossTheWordBoundaries) {
   const std::vector<std::string> texts = {
       "999999999999999999",     "1000000000000000000",      "1000000000000000001",
       "9999999999999999999",    "10000000000000000000",     "18446744073709551615",
       "18446744073709551616",   "-18446744073709551617",    "123456789012345678901234567",
       "0.999999999999999999",   "1.000000000000000000",     "184467440737.09551616",
+      "-0.00000000000000001",   "-0.000000000000000001",    "1_2.3_4",
       "0.0000000001000000000000000001", "00000000000000000000000000000000001.5",
   };
   for (const std::string& text : texts) {
@@ -172,6 +174,27 @@ TEST(DecimalTest, ParseIsExactAcrossTheWordBoundaries) {
   EXPECT_EQ(Decimal::parse("18446744073709551616")->to_string(), "18446744073709551616");
   EXPECT_EQ(Decimal::parse("00000000000000000000000000000000001.5")->to_string(), "1.5");
   EXPECT_EQ(Decimal::parse("0.0000000001000000000000000001")->scale(), 28u);
+  EXPECT_EQ(Decimal::parse("-0.00000000000000001")->to_string(), "-0.00000000000000001");
+  EXPECT_EQ(Decimal::parse("-0.000000000000000001")->scale(), 18u);
+  EXPECT_EQ(Decimal::parse("999999999999999999.5")->to_string(), "999999999999999999.5");
+  EXPECT_EQ(Decimal::parse("1_2.3_4")->to_string(), "12.34");
+
+  // An "_" after the first digit changes no value but sends the text to the
+  // full reader: both readings must agree for every length, point and sign.
+  std::uint64_t state = 0x2545F4914F6CDD1DULL;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::string text = std::to_string(state);
+    text.resize(1 + state % 20);
+    const std::size_t point = (state >> 8) % (text.size() + 2);
+    if (point <= text.size()) text.insert(point, ".");
+    if ((state >> 16) % 3 == 0) text.insert(0, (state >> 20) % 2 == 0 ? "-" : "+");
+    std::string marked = text;
+    marked.insert(marked.find_first_of("0123456789") + 1, "_");
+    ASSERT_EQ(Decimal::parse(text), Decimal::parse(marked)) << text;
+  }
 }
 
 // The exact division used for small coefficients and scales must give the

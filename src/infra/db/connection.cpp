@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -216,8 +217,10 @@ DbResult<void> Statement::run() {
 
 int Statement::column_count() const noexcept { return sqlite3_column_count(stmt_.get()); }
 
-ValueType Statement::column_type(int index) const noexcept {
-  switch (sqlite3_column_type(stmt_.get(), index)) {
+namespace {
+
+ValueType value_type(int fundamental) noexcept {
+  switch (fundamental) {
     case SQLITE_INTEGER:
       return ValueType::Integer;
     case SQLITE_FLOAT:
@@ -229,6 +232,12 @@ ValueType Statement::column_type(int index) const noexcept {
     default:
       return ValueType::Null;
   }
+}
+
+}  // namespace
+
+ValueType Statement::column_type(int index) const noexcept {
+  return value_type(sqlite3_column_type(stmt_.get(), index));
 }
 
 std::string_view Statement::column_name(int index) const noexcept {
@@ -281,25 +290,71 @@ DbResult<ValueType> checked_type(const Statement& statement, int index, Accepted
 
 }  // namespace
 
-DbResult<std::string_view> Statement::text(int index) const {
-  if (auto type = checked_type(*this, index, ValueType::Text); !type) return std::unexpected(std::move(type.error()));
+namespace {
+
+// True when no byte has its high bit set. Column texts are almost always
+// ASCII, and this settles them a word at a time without a branch per byte;
+// only a text that fails it goes through the full UTF-8 check.
+bool is_ascii(std::string_view text) noexcept {
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t seen = 0;
+  std::uint64_t word = 0;
+  if (size >= sizeof word) {
+    for (std::size_t i = 0; i + sizeof word <= size; i += sizeof word) {
+      std::memcpy(&word, p + i, sizeof word);
+      seen |= word;
+    }
+    // The last, possibly overlapping, word covers the rest.
+    std::memcpy(&word, p + size - sizeof word, sizeof word);
+    seen |= word;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) seen |= static_cast<unsigned char>(p[i]);
+  }
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// Column `index` as text: a TEXT value holding valid UTF-8, or nullopt for
+// NULL when `null_allowed`; any other storage class is the column-type error.
+//
+// The value is fetched once and its type, bytes and length are taken from
+// it, where the column routines would fetch it three times behind the API's
+// entry guard; rows are read column by column, so this is the access layer's
+// hottest path. SQLite calls such a value unprotected, which matters only
+// for a connection with a mutex: in the multi-thread mode that
+// SQLITE_OPEN_NOMUTEX gives every connection here, protected and unprotected
+// values are the same and the value routines may read it.
+DbResult<std::optional<std::string_view>> read_text(const Statement& statement, int index, bool null_allowed) {
+  if (index < 0 || index >= statement.column_count()) return std::unexpected(column_out_of_range());
+  sqlite3_value* value = sqlite3_column_value(statement.handle(), index);
+  const ValueType type = value_type(sqlite3_value_type(value));
+  if (type != ValueType::Text) {
+    if (type == ValueType::Null && null_allowed) return std::nullopt;
+    return std::unexpected(DbError::invalid_column_type(type_name(type), index, statement.column_name(index)));
+  }
   // Pointer first, then the length, as SQLite asks: the length call must not
   // trigger a conversion that would move the bytes.
-  const auto* bytes = sqlite3_column_text(stmt_.get(), index);
-  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index));
-  if (bytes == nullptr) return std::unexpected(error());  // out of memory while reading the value
+  const auto* bytes = sqlite3_value_text(value);
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+  if (bytes == nullptr) return std::unexpected(error_of_code(SQLITE_NOMEM));
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  if (is_ascii(text)) return text;
   if (const auto fault = core::find_utf8_fault(text)) {
     return std::unexpected(DbError::conversion_failure("Text", index, describe(*fault)));
   }
   return text;
 }
 
-DbResult<std::optional<std::string_view>> Statement::optional_text(int index) const {
-  if (index >= 0 && index < column_count() && column_type(index) == ValueType::Null) return std::nullopt;
-  auto value = text(index);
+}  // namespace
+
+DbResult<std::string_view> Statement::text(int index) const {
+  auto value = read_text(*this, index, false);
   if (!value) return std::unexpected(std::move(value.error()));
-  return *value;
+  return **value;
+}
+
+DbResult<std::optional<std::string_view>> Statement::optional_text(int index) const {
+  return read_text(*this, index, true);
 }
 
 DbResult<double> Statement::f64(int index) const {
@@ -310,10 +365,20 @@ DbResult<double> Statement::f64(int index) const {
 }
 
 DbResult<std::optional<double>> Statement::optional_f64(int index) const {
-  if (index >= 0 && index < column_count() && column_type(index) == ValueType::Null) return std::nullopt;
-  auto value = f64(index);
-  if (!value) return std::unexpected(std::move(value.error()));
-  return *value;
+  // One type lookup serves both the NULL test and the type check.
+  auto type = checked_type(*this, index, ValueType::Real, ValueType::Integer, ValueType::Null);
+  if (!type) return std::unexpected(std::move(type.error()));
+  switch (*type) {
+    case ValueType::Null:
+      return std::nullopt;
+    case ValueType::Integer:
+      return static_cast<double>(sqlite3_column_int64(stmt_.get(), index));
+    case ValueType::Real:
+    case ValueType::Text:
+    case ValueType::Blob:
+      break;
+  }
+  return sqlite3_column_double(stmt_.get(), index);
 }
 
 DbResult<std::int64_t> Statement::i64(int index) const {

@@ -164,6 +164,27 @@ TEST(ConnectionColumnReads, Utf8Validation) {
   }
 }
 
+// ASCII texts are settled a word at a time: a stray byte must be found
+// wherever it stands, in a short text, a whole word or the overlapping tail.
+TEST(ConnectionColumnReads, Utf8FaultFoundAtEveryPosition) {
+  const Connection connection = open_memory();
+  for (std::size_t length = 1; length <= 20; ++length) {
+    const std::string ascii(length, 'a');
+    Statement clean = select_bound(connection, [&](Statement& s) { return s.bind_text_copy(1, ascii); });
+    EXPECT_EQ(ok(clean.text(0)), ascii) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string bytes = ascii;
+      bytes[at] = '\x80';
+      Statement row = select_bound(connection, [&](Statement& s) { return s.bind_text_copy(1, bytes); });
+      const std::string expected =
+          "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes from index " +
+          std::to_string(at);
+      EXPECT_EQ(error_text(row.text(0)), expected) << length << " " << at;
+      EXPECT_EQ(error_text(row.optional_text(0)), expected) << length << " " << at;
+    }
+  }
+}
+
 TEST(ConnectionBinding, ValuesArriveWithTheirTypes) {
   const Connection connection = open_memory();
   EXPECT_EQ(ok(select_bound(connection, [](Statement& s) { return s.bind_i64(1, -5); }).i64(0)), -5);
