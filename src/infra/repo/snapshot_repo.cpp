@@ -1,5 +1,6 @@
 #include "infra/repo/snapshot_repo.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,55 @@ std::string decimal_text(const core::Decimal& value) {
   return text;
 }
 
+// The row reader's work, into a record the caller provides, so that a list
+// fills its records in place. Column views are parsed straight from the
+// statement's memory; only the four texts the record keeps are copied. On
+// failure `out` is left partly written.
+db::DbResult<void> fill_snapshot(const db::Statement& row, AssetSnapshot& out) {
+  ColumnReader read(row);
+  const std::string_view id = read.text(0);
+  const std::string_view asset_id = read.text(1);
+  const std::string_view snapshot_date = read.text(2);
+  const std::string_view quantity = read.text(3);
+  const std::string_view unit_price = read.text(4);
+  const std::string_view amount = read.text(5);
+  const std::string_view currency = read.text(6);
+  const std::string_view exchange_rate = read.text(7);
+  const std::optional<std::string_view> note = read.optional_text(8);
+  const std::string_view created_at = read.text(9);
+  const std::string_view updated_at = read.text(10);
+  if (read.failed()) return std::unexpected(read.take_error());
+
+  // A stored text that does not parse is reported as the access layer's
+  // invalid-query condition; the parse failure itself is not kept.
+  auto parsed_id = core::Uuid::parse(id);
+  if (!parsed_id) return std::unexpected(db::DbError::invalid_query());
+  out.id = *parsed_id;
+  auto parsed_asset_id = core::Uuid::parse(asset_id);
+  if (!parsed_asset_id) return std::unexpected(db::DbError::invalid_query());
+  out.asset_id = *parsed_asset_id;
+  auto parsed_date = core::Date::parse(snapshot_date);
+  if (!parsed_date) return std::unexpected(db::DbError::invalid_query());
+  out.snapshot_date = *parsed_date;
+  const std::pair<std::string_view, core::Decimal*> decimals[] = {
+      {quantity, &out.quantity},
+      {unit_price, &out.unit_price},
+      {amount, &out.amount},
+      {exchange_rate, &out.exchange_rate},
+  };
+  for (const auto& [text, field] : decimals) {
+    const std::optional<core::Decimal> parsed = core::Decimal::parse(text);
+    if (!parsed) return std::unexpected(db::DbError::invalid_query());
+    *field = *parsed;
+  }
+
+  out.currency.assign(currency);
+  if (note) out.note.emplace(*note);
+  out.created_at.assign(created_at);
+  out.updated_at.assign(updated_at);
+  return {};
+}
+
 }  // namespace
 
 static_assert(domain::repo::SnapshotRepository<SqliteSnapshotRepository>);
@@ -75,8 +125,7 @@ core::Result<std::vector<AssetSnapshot>> SqliteSnapshotRepository::get_asset_sna
   const sql::IdText id_text(asset_id);
   auto statement = sql::prepare_bound(*connection_, kGetAssetSnapshots, id_text.view());
   if (!statement) return std::unexpected(ChainedError::from(statement.error()));
-  return sql::chained(
-      sql::collect_rows<AssetSnapshot>(*statement, &SqliteSnapshotRepository::row_to_asset_snapshot));
+  return sql::chained(sql::collect_rows_in_place<AssetSnapshot>(*statement, &fill_snapshot));
 }
 
 core::Result<std::optional<AssetSnapshot>> SqliteSnapshotRepository::get_latest_snapshot(
@@ -111,49 +160,8 @@ core::Result<void> SqliteSnapshotRepository::delete_all_snapshots() const {
 }
 
 db::DbResult<AssetSnapshot> SqliteSnapshotRepository::row_to_asset_snapshot(const db::Statement& row) {
-  ColumnReader read(row);
-  const std::string_view id = read.text(0);
-  const std::string_view asset_id = read.text(1);
-  const std::string_view snapshot_date = read.text(2);
-  const std::string_view quantity = read.text(3);
-  const std::string_view unit_price = read.text(4);
-  const std::string_view amount = read.text(5);
-  const std::string_view currency = read.text(6);
-  const std::string_view exchange_rate = read.text(7);
-  const std::optional<std::string_view> note = read.optional_text(8);
-  const std::string_view created_at = read.text(9);
-  const std::string_view updated_at = read.text(10);
-  if (read.failed()) return std::unexpected(read.take_error());
-
-  // A stored text that does not parse is reported as the access layer's
-  // invalid-query condition; the parse failure itself is not kept.
-  auto parsed_id = core::Uuid::parse(id);
-  if (!parsed_id) return std::unexpected(db::DbError::invalid_query());
-  auto parsed_asset_id = core::Uuid::parse(asset_id);
-  if (!parsed_asset_id) return std::unexpected(db::DbError::invalid_query());
-  auto parsed_date = core::Date::parse(snapshot_date);
-  if (!parsed_date) return std::unexpected(db::DbError::invalid_query());
-  auto parsed_quantity = core::Decimal::parse(quantity);
-  if (!parsed_quantity) return std::unexpected(db::DbError::invalid_query());
-  auto parsed_unit_price = core::Decimal::parse(unit_price);
-  if (!parsed_unit_price) return std::unexpected(db::DbError::invalid_query());
-  auto parsed_amount = core::Decimal::parse(amount);
-  if (!parsed_amount) return std::unexpected(db::DbError::invalid_query());
-  auto parsed_exchange_rate = core::Decimal::parse(exchange_rate);
-  if (!parsed_exchange_rate) return std::unexpected(db::DbError::invalid_query());
-
   AssetSnapshot snapshot;
-  snapshot.id = *parsed_id;
-  snapshot.asset_id = *parsed_asset_id;
-  snapshot.snapshot_date = *parsed_date;
-  snapshot.quantity = *parsed_quantity;
-  snapshot.unit_price = *parsed_unit_price;
-  snapshot.amount = *parsed_amount;
-  snapshot.currency = std::string(currency);
-  snapshot.exchange_rate = *parsed_exchange_rate;
-  if (note) snapshot.note = std::string(*note);
-  snapshot.created_at = std::string(created_at);
-  snapshot.updated_at = std::string(updated_at);
+  if (auto filled = fill_snapshot(row, snapshot); !filled) return std::unexpected(std::move(filled.error()));
   return snapshot;
 }
 

@@ -103,6 +103,23 @@ template <class Record, class Reader>
   }
 }
 
+// As collect_rows, for records filled where the list keeps them: `fill`
+// takes the statement and a default-made Record& and returns
+// DbResult<void>. Saves moving every record out of a result and into the
+// list. A record left half filled by a failing row goes with the list.
+template <class Record, class Fill>
+[[nodiscard]] db::DbResult<std::vector<Record>> collect_rows_in_place(db::Statement& statement, Fill fill) {
+  std::vector<Record> records;
+  for (;;) {
+    auto has_row = statement.step();
+    if (!has_row) return std::unexpected(std::move(has_row.error()));
+    if (!*has_row) return records;
+    if (auto filled = fill(statement, records.emplace_back()); !filled) {
+      return std::unexpected(std::move(filled.error()));
+    }
+  }
+}
+
 // Steps `statement` once: the first row's record, nullopt when there is none.
 template <class Record, class Reader>
 [[nodiscard]] db::DbResult<std::optional<Record>> first_row(db::Statement& statement, Reader read) {

@@ -142,6 +142,75 @@ TEST_F(SnapshotRepoTest, ListsNewestFirstPerAsset) {
   EXPECT_EQ((*latest)->id, test_id(11));
 }
 
+// The list fills its records in place while the single-row reader returns
+// one: both must read every field alike, over enough rows that the list
+// grows several times, with notes absent, short and longer than a short
+// string holds.
+TEST_F(SnapshotRepoTest, ListRecordsMatchTheRowReaderFieldForField) {
+  for (std::uint8_t n = 0; n < 40; ++n) {
+    AssetSnapshot s = snapshot(static_cast<std::uint8_t>(100 + n), 3, "2024-01-01");
+    s.snapshot_date = date("2024-01-01").plus_days(n);
+    s.quantity = decimal(std::to_string(n) + ".25");
+    s.unit_price = decimal("1234567890123.456789");
+    s.amount = decimal(n % 2 == 0 ? "-0.0001" : "1e3");
+    s.currency = n % 2 == 0 ? "USD" : "a currency code longer than any short string";
+    s.exchange_rate = decimal("0.1383");
+    if (n % 3 == 0) s.note.reset();
+    if (n % 3 == 1) s.note = "note " + std::to_string(n) + " long enough to live outside a short string";
+    upsert(s);
+  }
+  exec("UPDATE asset_snapshots SET created_at = 'created ' || snapshot_date");
+
+  auto listed = repo().get_asset_snapshots(test_id(3));
+  ASSERT_TRUE(listed.has_value()) << listed.error().debug();
+  ASSERT_EQ(listed->size(), 40u);
+
+  auto statement = connection().prepare(
+      "SELECT id, asset_id, snapshot_date, quantity, unit_price, amount, currency, exchange_rate, note, "
+      "created_at, updated_at FROM asset_snapshots ORDER BY snapshot_date DESC");
+  ASSERT_TRUE(statement.has_value());
+  for (const AssetSnapshot& got : *listed) {
+    ASSERT_TRUE(statement->step().value_or(false));
+    auto want = SqliteSnapshotRepository::row_to_asset_snapshot(*statement);
+    ASSERT_TRUE(want.has_value()) << want.error().debug();
+    SCOPED_TRACE(want->snapshot_date.to_string());
+    EXPECT_EQ(got.id, want->id);
+    EXPECT_EQ(got.asset_id, want->asset_id);
+    EXPECT_EQ(got.snapshot_date, want->snapshot_date);
+    EXPECT_EQ(got.quantity, want->quantity);
+    EXPECT_EQ(got.unit_price, want->unit_price);
+    EXPECT_EQ(got.amount, want->amount);
+    EXPECT_EQ(got.currency, want->currency);
+    EXPECT_EQ(got.exchange_rate, want->exchange_rate);
+    EXPECT_EQ(got.note, want->note);
+    EXPECT_EQ(got.created_at, want->created_at);
+    EXPECT_EQ(got.updated_at, want->updated_at);
+  }
+  const AssetSnapshot& oldest = listed->back();
+  EXPECT_EQ(oldest.id, test_id(100));
+  EXPECT_EQ(oldest.quantity.to_string(), "0.25");
+  EXPECT_EQ(oldest.amount.to_string(), "-0.0001");
+  EXPECT_EQ(oldest.note, std::nullopt);
+  EXPECT_EQ(oldest.created_at, "created 2024-01-01");
+  EXPECT_EQ((*listed)[38].note, "note 1 long enough to live outside a short string");
+  EXPECT_EQ((*listed)[38].currency, "a currency code longer than any short string");
+  EXPECT_EQ((*listed)[37].note, "first");
+}
+
+// A bad row after good ones fails the whole list, not just its own record.
+TEST_F(SnapshotRepoTest, BadRowAfterGoodOnesFailsTheList) {
+  upsert(snapshot(10, 3, "2024-05-01"));
+  upsert(snapshot(11, 3, "2024-04-01"));
+  upsert(snapshot(12, 3, "2024-03-01"));
+  exec("UPDATE asset_snapshots SET exchange_rate = 'x' WHERE snapshot_date = '2024-03-01'");
+  auto listed = repo().get_asset_snapshots(test_id(3));
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().message(), "Query is not read-only");
+  auto latest = repo().get_latest_snapshot(test_id(3));
+  ASSERT_TRUE(latest.has_value() && latest->has_value());
+  EXPECT_EQ((*latest)->id, test_id(10));
+}
+
 TEST_F(SnapshotRepoTest, AssetWithoutSnapshotsGivesEmptyListAndNoLatest) {
   upsert(snapshot(10, 3, "2024-05-01"));
   auto listed = repo().get_asset_snapshots(test_id(4));
