@@ -44,9 +44,13 @@ bool push_digit(Uint128& coefficient, unsigned digit) noexcept {
 // Writes the decimal digits of `value` (below 2^96, so below 10^29) and
 // returns their count. Two 64-bit halves keep the 128-bit division to one.
 std::size_t write_digits(char* out, Uint128 value) noexcept {
+  // Most coefficients fit one 64-bit word and need no 128-bit division.
+  if (value < kTen19) {
+    const auto word = static_cast<std::uint64_t>(value);
+    return static_cast<std::size_t>(std::to_chars(out, out + 20, word).ptr - out);
+  }
   const auto high = static_cast<std::uint64_t>(value / kTen19);
   const auto low = static_cast<std::uint64_t>(value % kTen19);
-  if (high == 0) return static_cast<std::size_t>(std::to_chars(out, out + 20, low).ptr - out);
   char* p = std::to_chars(out, out + 20, high).ptr;
   char low_digits[20];
   const auto low_count = static_cast<std::size_t>(std::to_chars(low_digits, low_digits + 20, low).ptr - low_digits);
