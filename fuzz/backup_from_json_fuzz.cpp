@@ -78,16 +78,18 @@ std::pair<std::size_t, std::size_t> place_of(const core::JsonError& error) { ret
 
 // One fault in one place. The wording may differ where the typed reader
 // keeps its own: at the end of the text (which "EOF while parsing ..." it
-// is, and "invalid number" for a number cut off there while skipping) and
-// for a comma before a closing brace while skipping ("key must be a
-// string" where a built value has a trailing comma).
+// is, and "invalid number" for a number cut off there while skipping), for
+// a comma before a closing brace while skipping ("key must be a string"
+// where a built value has a trailing comma), and where a key should stand
+// in an enumeration's object form, which reads whatever stands there as a
+// value in order to describe it.
 bool same_syntax_fault(const core::JsonError& typed, const core::JsonError& generic) {
   if (place_of(typed) != place_of(generic)) return false;
   const std::string& own = typed.message();
   const std::string& built = generic.message();
   const bool built_at_end = built.starts_with("EOF while parsing");
   return own == built || (built_at_end && (own.starts_with("EOF while parsing") || own == "invalid number")) ||
-         (own == "key must be a string" && built == "trailing comma");
+         (own == "key must be a string" && built == "trailing comma") || built == "key must be a string";
 }
 
 }  // namespace
