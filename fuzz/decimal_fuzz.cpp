@@ -1,10 +1,13 @@
 // The three decimal reads. Whatever is read prints as plain text that reads
 // back to the very same decimal (digits and scale), stays inside the type's
 // bounds, and the combined read is the plain read, else the scientific one.
+// The first eight bytes, taken as a double, go through from_f64, which must
+// give back that double when it gives a decimal at all.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,19 @@ void check_value(const Decimal& value, std::string_view text) {
   check(std::isfinite(value.to_f64()), "a decimal converts to a finite double", context);
 }
 
+void check_from_f64(double value) {
+  const std::optional<Decimal> decimal = Decimal::from_f64(value);
+  if (!std::isfinite(value)) {
+    check(!decimal.has_value(), "a value that is not finite has no decimal");
+    return;
+  }
+  if (!decimal) return;  // too many digits for the type
+  // == takes -0.0 and 0.0 alike: a decimal zero has no sign.
+  check(decimal->to_f64() == value, "from_f64 gives back the double", decimal->to_string());
+  check(Decimal::parse_plain(decimal->to_string()) == decimal, "from_f64's text reads back",
+        decimal->to_string());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,5 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!(plain && scientific), "no text is both plain and scientific", text);
   if (plain) check_value(*plain, text);
   if (scientific) check_value(*scientific, text);
+  if (either) check_from_f64(either->to_f64());
+
+  if (size >= sizeof(double)) {
+    double raw = 0;
+    std::memcpy(&raw, data, sizeof raw);
+    check_from_f64(raw);
+  }
   return 0;
 }
