@@ -204,6 +204,8 @@ bool Scanner::skip_value() {
       const int c = peek_ws();
       if (c == ',' && accept_comma) {
         bump();
+        const int next = peek_ws();
+        if ((next == ']' && frame == '[') || (next == '}' && frame == '{')) return fail_peek("trailing comma");
         break;
       }
       if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
