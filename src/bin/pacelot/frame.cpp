@@ -52,15 +52,15 @@ Connection open_connection(const std::filesystem::path& file, std::source_locati
   return expect_ok(Connection::open(file.native()), where);
 }
 
-void finish_scenario(DatasetFrame& frame, ScenarioSpec spec, std::vector<Run> runs,
+void finish_scenario(DatasetFrame& frame, ScenarioInfo info, std::vector<Run> runs,
                      std::optional<json::Value> sanity) {
   std::string line = "[done] ";
-  line += spec.name;
+  line += info.name;
   line += ' ';
   line += frame.label;
   line += '\n';
   frame.results.push_back(
-      make_result(std::move(spec.name), frame.label, std::move(spec.parameter), std::move(runs), std::move(sanity)));
+      make_result(std::move(info.name), frame.label, std::move(info.parameter), std::move(runs), std::move(sanity)));
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -98,7 +98,7 @@ struct DatasetFrame {
 };
 
 // A scenario's own settings that vary per dataset.
-struct ScenarioSpec {
+struct ScenarioInfo {
   std::string name;
   std::optional<std::string> parameter;
 };
@@ -113,7 +113,7 @@ enum class SanityRule { None, FirstRun, LastRun };
 
 // Appends the finished scenario's result and writes "[done] <scenario>
 // <label>" on standard error.
-void finish_scenario(DatasetFrame& frame, ScenarioSpec spec, std::vector<Run> runs,
+void finish_scenario(DatasetFrame& frame, ScenarioInfo info, std::vector<Run> runs,
                      std::optional<json::Value> sanity);
 
 // One run as the scenario sees it.
@@ -158,7 +158,7 @@ concept Scenario = requires(S& scenario, RunContext& run) {
 // line). Nothing but the connection of InsideTimer and timed() lies between
 // the two clock reads.
 template <Scenario S>
-void run_scenario(DatasetFrame& frame, ScenarioSpec spec, S& scenario) {
+void run_scenario(DatasetFrame& frame, ScenarioInfo info, S& scenario) {
   using Clock = std::chrono::steady_clock;
   constexpr bool kInside = S::connection == RunConnection::InsideTimer;
   std::vector<Run> runs;
@@ -189,7 +189,7 @@ void run_scenario(DatasetFrame& frame, ScenarioSpec spec, S& scenario) {
     }  // `kept` is released here, outside the span; the connection after it
   }
   if constexpr (S::sanity_rule == SanityRule::LastRun) sanity.emplace(scenario.last_run_sanity());
-  finish_scenario(frame, std::move(spec), std::move(runs), std::move(sanity));
+  finish_scenario(frame, std::move(info), std::move(runs), std::move(sanity));
 }
 
 }  // namespace pacelot

@@ -63,7 +63,7 @@ struct AssetTreeFanout {
 
 void run_asset_tree_group(DatasetFrame& frame, const std::string& snapshot_count) {
   AssetTreeFanout fanout{frame.read_db};
-  run_scenario(frame, ScenarioSpec{"asset_tree_fanout", snapshot_count}, fanout);
+  run_scenario(frame, ScenarioInfo{"asset_tree_fanout", snapshot_count}, fanout);
 }
 
 }  // namespace pacelot

@@ -73,13 +73,13 @@ std::string read_richest_asset_id(const std::filesystem::path& read_db) {
 void run_search_group(DatasetFrame& frame) {
   for (const Keyword& entry : kKeywords) {
     KeywordSearch search{entry.keyword};
-    run_scenario(frame, ScenarioSpec{"search_keyword_" + std::string(entry.label), keyword_parameter(entry.keyword)},
+    run_scenario(frame, ScenarioInfo{"search_keyword_" + std::string(entry.label), keyword_parameter(entry.keyword)},
                  search);
   }
 
   const std::string asset_id = read_richest_asset_id(frame.read_db);
   RangeSnapshots range{asset_id};
-  run_scenario(frame, ScenarioSpec{"search_range_snapshots", "single asset, 2026-03-01..2026-07-01"}, range);
+  run_scenario(frame, ScenarioInfo{"search_range_snapshots", "single asset, 2026-03-01..2026-07-01"}, range);
 }
 
 }  // namespace pacelot

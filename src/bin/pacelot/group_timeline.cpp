@@ -84,7 +84,7 @@ void keep_first_half(std::vector<std::string>& ids) { ids.resize((ids.size() + 1
 
 void run_timeline_group(DatasetFrame& frame, const std::string& snapshot_count) {
   TimelineFull full;
-  run_scenario(frame, ScenarioSpec{"report_timeline_full", snapshot_count}, full);
+  run_scenario(frame, ScenarioInfo{"report_timeline_full", snapshot_count}, full);
 
   std::vector<std::string> subset = read_asset_ids(frame.read_db);
   if (subset.empty()) {
@@ -92,13 +92,13 @@ void run_timeline_group(DatasetFrame& frame, const std::string& snapshot_count) 
   }
   keep_first_half(subset);
   TimelineFiltered filtered{subset};
-  run_scenario(frame, ScenarioSpec{"report_timeline_filtered", snapshot_count}, filtered);
+  run_scenario(frame, ScenarioInfo{"report_timeline_filtered", snapshot_count}, filtered);
 
   PortfolioSummaryReport summary;
-  run_scenario(frame, ScenarioSpec{"report_portfolio_summary", snapshot_count}, summary);
+  run_scenario(frame, ScenarioInfo{"report_portfolio_summary", snapshot_count}, summary);
 
   TimelineMcpRanged ranged;
-  run_scenario(frame, ScenarioSpec{"report_timeline_mcp_ranged", snapshot_count}, ranged);
+  run_scenario(frame, ScenarioInfo{"report_timeline_mcp_ranged", snapshot_count}, ranged);
 }
 
 }  // namespace pacelot

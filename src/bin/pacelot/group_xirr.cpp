@@ -62,7 +62,7 @@ struct XirrAllAssets {
 
 void run_xirr_group(DatasetFrame& frame, const std::string& snapshot_count) {
   XirrAllAssets scenario;
-  run_scenario(frame, ScenarioSpec{"xirr_all_assets", snapshot_count}, scenario);
+  run_scenario(frame, ScenarioInfo{"xirr_all_assets", snapshot_count}, scenario);
 }
 
 }  // namespace pacelot

@@ -73,7 +73,7 @@ void run_import_scenario(DatasetFrame& frame, const std::filesystem::path& impor
   remove_database_file(import_db);
   create_migrated_database(import_db);
   BulkImport scenario{import_db, dataset_text, std::nullopt, std::nullopt, std::nullopt};
-  run_scenario(frame, ScenarioSpec{"bulk_import", snapshot_count}, scenario);
+  run_scenario(frame, ScenarioInfo{"bulk_import", snapshot_count}, scenario);
   remove_database_file(import_db);
 }
 
