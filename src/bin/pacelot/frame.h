@@ -39,6 +39,7 @@
 // Preparation once per scenario (identifier lists, a chosen id) is the
 // caller's, before run_scenario(), and lives in the scenario object.
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <concepts>
@@ -162,7 +163,10 @@ void run_scenario(DatasetFrame& frame, ScenarioInfo info, S& scenario) {
   using Clock = std::chrono::steady_clock;
   constexpr bool kInside = S::connection == RunConnection::InsideTimer;
   std::vector<Run> runs;
-  runs.reserve(static_cast<std::size_t>(frame.runs));
+  // Any 64-bit count is a valid --runs, so reserving it whole could fail
+  // before the first run; beyond this the list simply grows.
+  constexpr std::uint64_t kReservedRuns = 4096;
+  runs.reserve(static_cast<std::size_t>(std::min(frame.runs, kReservedRuns)));
   std::optional<json::Value> sanity;
   for (std::uint64_t k = 0; k < frame.runs; ++k) {
     std::optional<Connection> connection;

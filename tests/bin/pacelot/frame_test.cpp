@@ -183,6 +183,26 @@ TEST_F(RunScenario, OpensTheReadDatabaseOutsideOrInsideTheSpan) {
   EXPECT_TRUE(std::filesystem::exists(dir / "read.db"));
 }
 
+// Ends the endless run count from inside the work.
+struct EnoughRuns {};
+
+struct StopsAfterThreeRuns {
+  static constexpr RunConnection connection = RunConnection::None;
+  static constexpr SanityRule sanity_rule = SanityRule::None;
+  std::uint64_t made = 0;
+  void timed(RunContext& run) {
+    ++made;
+    if (run.run_index() == 2) throw EnoughRuns{};
+  }
+};
+
+TEST_F(RunScenario, LargestRunCountStartsRunning) {
+  StopsAfterThreeRuns scenario;
+  DatasetFrame endless = frame(std::numeric_limits<std::uint64_t>::max());
+  EXPECT_THROW(run_scenario(endless, {"endless", std::nullopt}, scenario), EnoughRuns);
+  EXPECT_EQ(scenario.made, 3u);
+}
+
 using RunScenarioDeathTest = RunScenario;
 
 TEST_F(RunScenarioDeathTest, ConnectionThatCannotOpenStops) {
