@@ -14,18 +14,13 @@ namespace {
 using mervok_lib::core::Date;
 using pacelot_fuzz::check;
 
-bool is_a_reason(std::string_view reason) {
-  return reason == "input contains invalid characters" || reason == "premature end of input" ||
-         reason == "trailing input" || reason == "input is out of range";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = pacelot_fuzz::as_text(data, size);
   const auto date = Date::parse(text);
   if (!date) {
-    check(is_a_reason(date.error()), "a refusal gives one of the reasons", date.error());
+    check(pacelot_fuzz::is_calendar_reason(date.error()), "a refusal gives one of the reasons", date.error());
     return 0;
   }
   check(date->ymd().ok(), "a parsed date is a real day", text);

@@ -15,18 +15,13 @@ namespace {
 using mervok_lib::core::UtcDateTime;
 using pacelot_fuzz::check;
 
-bool is_a_reason(std::string_view reason) {
-  return reason == "input contains invalid characters" || reason == "premature end of input" ||
-         reason == "trailing input" || reason == "input is out of range";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = pacelot_fuzz::as_text(data, size);
   const auto at = UtcDateTime::parse(text);
   if (!at) {
-    check(is_a_reason(at.error()), "a refusal gives one of the reasons", at.error());
+    check(pacelot_fuzz::is_calendar_reason(at.error()), "a refusal gives one of the reasons", at.error());
     return 0;
   }
   const std::string written = at->to_string();

@@ -27,6 +27,12 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// The four reasons a date or date-time text is refused with.
+inline bool is_calendar_reason(std::string_view reason) {
+  return reason == "input contains invalid characters" || reason == "premature end of input" ||
+         reason == "trailing input" || reason == "input is out of range";
+}
+
 // A JSON fault names a place inside the text: line L exists, and its first C
 // bytes (no line feed among them) are there. display() is the message with
 // that place appended.

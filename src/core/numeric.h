@@ -1,6 +1,8 @@
 #pragma once
 // Numeric rules shared by the services and the query layer.
 
+#include <charconv>
+#include <concepts>
 #include <string>
 
 namespace mervok_lib::core {
@@ -9,6 +11,13 @@ namespace mervok_lib::core {
 inline constexpr double kTradeThreshold = 0.0001;
 // A position is flat when its last quantity is at most this.
 inline constexpr double kFlatThreshold = 0.00001;
+
+// Appends an integer in plain decimal, a leading "-" only when negative.
+template <std::integral Int>
+void append_integer(std::string& out, Int value) {
+  char digits[24];  // every 64-bit integer fits
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
 
 // Two decimals, half away from zero, on the float itself: round(x*100)/100,
 // so 1.005 (just below 1.005 as a double) gives 1.0 and -0.125 gives -0.13.

@@ -1,24 +1,13 @@
 // Describing an offending value in "invalid type" and "invalid value"
 // messages. Kept apart from the scanning itself: only failing reads need it.
 
-#include <charconv>
 #include <string>
 
 #include "core/numeric.h"
 #include "json/scanner.h"
 
 namespace mervok_lib::json {
-namespace {
-
-template <class Integer>
-void append_integer(std::string& out, Integer value) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;
-  out.append(digits, end);
-}
-
-}  // namespace
+using core::append_integer;
 
 void Number::describe(std::string& out) const {
   switch (kind) {

@@ -1,6 +1,5 @@
 #include "json/writer.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,13 +13,7 @@ namespace mervok_lib::json {
 
 namespace {
 
-template <class Int>
-void append_integer(std::string& out, Int value) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 24 bytes hold every 64-bit integer
-  out.append(buffer, end);
-}
+using core::append_integer;
 
 // Scalars are written alike in both layouts; returns false for containers.
 bool append_scalar(std::string& out, const Value& value) {

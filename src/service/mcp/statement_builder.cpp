@@ -1,6 +1,7 @@
 #include "service/mcp/statement_builder.h"
 
-#include <charconv>
+#include "core/numeric.h"
+
 
 namespace mervok_lib::service::mcp::db {
 
@@ -16,11 +17,7 @@ void StatementBuilder::add_clause(std::string_view clause, std::optional<std::st
   query_.params.emplace_back(*value);
 }
 
-void StatementBuilder::append_number(std::int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  query_.sql.append(digits, end);
-}
+void StatementBuilder::append_number(std::int64_t value) { core::append_integer(query_.sql, value); }
 
 infra::db::DbResult<infra::db::Statement> prepare_query(const infra::db::Connection& conn, const BuiltQuery& query) {
   auto stmt = conn.prepare(query.sql);
