@@ -54,7 +54,9 @@ std::string embed(std::string_view head, std::string_view content, std::string_v
 class JsonTestSuite : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(kCases)) GTEST_SKIP() << "no JSONTestSuite at " << kCases;
+    // The corpus ships with the tree; a missing one is a broken checkout, not
+    // a reason to pass without looking.
+    ASSERT_TRUE(fs::is_directory(kCases)) << "no JSONTestSuite at " << kCases;
     cases_ = load_cases();
   }
   std::map<std::string, std::string> cases_;
