@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,13 +13,14 @@ namespace {
 
 using namespace std::chrono;
 
-// __extension__ keeps -Wpedantic quiet about the compiler's 128-bit integer.
-__extension__ using Int128 = __int128;
-
 constexpr const char* kInvalid = "input contains invalid characters";
 constexpr const char* kPremature = "premature end of input";
 constexpr const char* kTrailing = "trailing input";
 constexpr const char* kOutOfRange = "input is out of range";
+
+// The instants a four-digit year can write.
+constexpr sys_seconds kFirstSecond = sys_days(year(0) / January / 1);
+constexpr sys_seconds kLastSecond = sys_days(year(9999) / December / 31) + days(1) - seconds(1);
 
 // Reads fixed fields front to back. Every read reports the first fault it
 // meets: the end of the text, or a character that does not belong there.
@@ -161,17 +161,17 @@ std::expected<UtcDateTime, std::string> UtcDateTime::parse(std::string_view text
   if (const char* fault = in.literal(':')) return fail(fault);
   if (const char* fault = in.digits(2, 2, s)) return fail(fault);
 
-  std::int64_t nanos = 0;
+  std::uint32_t nanos = 0;
   if (in.peek() == '.') {
     in.skip();
     int digit = 0;
     if (const char* fault = in.digits(1, 1, digit)) return fail(fault);
-    std::int64_t scale = 100'000'000;
-    nanos = digit * scale;
+    std::uint32_t scale = 100'000'000;
+    nanos = static_cast<std::uint32_t>(digit) * scale;
     // Digits past the ninth are below a nanosecond and dropped.
     while (in.peek() >= '0' && in.peek() <= '9') {
       scale /= 10;
-      nanos += (in.peek() - '0') * scale;
+      nanos += static_cast<std::uint32_t>(in.peek() - '0') * scale;
       in.skip();
     }
   }
@@ -198,34 +198,23 @@ std::expected<UtcDateTime, std::string> UtcDateTime::parse(std::string_view text
   // A leap second (:60) is refused: the instant type has none to hold it.
   if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return fail(kOutOfRange);
 
-  // Nanoseconds in 64 bits reach only from 1677-09-21T00:12:43.145224192Z to
-  // 2262-04-11T23:47:16.854775807Z, while the text allows years 0000 to
-  // 9999: add up in 128 bits and refuse an instant the type cannot hold
-  // rather than let it wrap into another one.
-  const std::int64_t utc_seconds = std::int64_t{sys_days(ymd).time_since_epoch().count()} * 86'400 +
-                                   h * 3'600 + mi * 60 + s - std::int64_t{offset_minutes} * 60;
-  const Int128 total = Int128{utc_seconds} * 1'000'000'000 + nanos;
-  if (total < std::numeric_limits<std::int64_t>::min() || total > std::numeric_limits<std::int64_t>::max()) {
-    return fail(kOutOfRange);
-  }
-  return UtcDateTime(TimePoint(nanoseconds(static_cast<std::int64_t>(total))));
+  // The offset can carry an instant out of the years the text form has
+  // digits for; such an instant could not be written back.
+  const sys_seconds utc_second = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - minutes(offset_minutes);
+  if (utc_second < kFirstSecond || utc_second > kLastSecond) return fail(kOutOfRange);
+  return UtcDateTime(utc_second, nanos);
 }
 
-UtcDateTime UtcDateTime::now() { return UtcDateTime(time_point_cast<nanoseconds>(system_clock::now())); }
+UtcDateTime UtcDateTime::now() {
+  const auto at = system_clock::now();
+  const sys_seconds whole = floor<seconds>(at);
+  return UtcDateTime(whole, static_cast<std::uint32_t>(duration_cast<nanoseconds>(at - whole).count()));
+}
 
 std::string UtcDateTime::to_string() const {
-  // Split off the fraction in whole seconds first: the start of the first
-  // day the type holds lies before its range in nanoseconds.
-  const std::int64_t count = at_.time_since_epoch().count();
-  std::int64_t fraction = count % 1'000'000'000;
-  std::int64_t whole = count / 1'000'000'000;
-  if (fraction < 0) {
-    fraction += 1'000'000'000;
-    --whole;
-  }
-  const sys_seconds at_second{seconds(whole)};
-  const sys_days day_start = floor<days>(at_second);
-  const auto total_seconds = (at_second - day_start).count();
+  const sys_days day_start = floor<days>(second_);
+  const auto total_seconds = (second_ - day_start).count();
+  std::uint32_t fraction = nanosecond_;
 
   std::string out;
   out.reserve(35);

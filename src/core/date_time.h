@@ -46,13 +46,13 @@ class Date {
   std::chrono::year_month_day ymd_{std::chrono::year(1970), std::chrono::January, std::chrono::day(1)};
 };
 
-// An instant in UTC with nanosecond precision.
+// An instant in UTC with nanosecond precision, from 0000-01-01T00:00:00Z to
+// 9999-12-31T23:59:59.999999999Z: whole seconds and the nanoseconds past
+// them are kept apart, since one 64-bit count of nanoseconds spans only
+// 1677 to 2262.
 class UtcDateTime {
  public:
-  using TimePoint = std::chrono::sys_time<std::chrono::nanoseconds>;
-
   constexpr UtcDateTime() = default;
-  constexpr explicit UtcDateTime(TimePoint at) : at_(at) {}
 
   // Parses an RFC 3339 date-time with an offset ("2024-05-01T08:30:00+08:00",
   // "...Z", an optional fraction of the second) into the same instant in
@@ -60,9 +60,9 @@ class UtcDateTime {
   // Strict RFC 3339: two-digit fields, "T" or "t", seconds required; "Z",
   // "z" or "+HH:MM"/"-HH:MM" required; a fraction of any length of which the
   // first nine digits are kept. Hours above 23, minutes above 59 and a leap
-  // second (:60) are "input is out of range", and so is an instant outside
-  // what the type holds (1677-09-21T00:12:43.145224192Z to
-  // 2262-04-11T23:47:16.854775807Z).
+  // second (:60) are "input is out of range", and so is a text whose offset
+  // moves the instant out of years 0000 to 9999 in UTC (it would have no
+  // four-digit year to be written with).
   [[nodiscard]] static std::expected<UtcDateTime, std::string> parse(std::string_view text);
   static UtcDateTime now();
 
@@ -70,11 +70,19 @@ class UtcDateTime {
   // digits (the fewest that keep every non-zero digit), then "+00:00".
   std::string to_string() const;
 
-  TimePoint time_point() const noexcept { return at_; }
+  // The whole second the instant falls in, and the nanoseconds past it
+  // (0 to 999,999,999).
+  std::chrono::sys_seconds second() const noexcept { return second_; }
+  std::uint32_t nanosecond() const noexcept { return nanosecond_; }
+
   friend constexpr bool operator==(const UtcDateTime&, const UtcDateTime&) = default;
 
  private:
-  TimePoint at_{};
+  constexpr UtcDateTime(std::chrono::sys_seconds second, std::uint32_t nanosecond)
+      : second_(second), nanosecond_(nanosecond) {}
+
+  std::chrono::sys_seconds second_{};
+  std::uint32_t nanosecond_ = 0;
 };
 
 }  // namespace mervok_lib::core

@@ -137,22 +137,40 @@ TEST(UtcDateTimeTest, FaultyTextsGiveTheirReason) {
   }
 }
 
-// The instant holds nanoseconds in 64 bits: its first and last instants read
-// and write back exactly, while one step beyond either edge, by the clock or
-// by the offset, is refused instead of wrapping around.
-TEST(UtcDateTimeTest, RangeEdgesReadBackAndBeyondIsRefused) {
-  for (const std::string edge : {"1677-09-21T00:12:43.145224192+00:00", "2262-04-11T23:47:16.854775807+00:00"}) {
-    const auto at = UtcDateTime::parse(edge);
-    ASSERT_TRUE(at.has_value()) << edge << ": " << at.error();
-    EXPECT_EQ(at->to_string(), edge);
+// Every instant whose UTC date has a four-digit year reads and writes back,
+// far past what a 64-bit count of nanoseconds spans (1677 to 2262); only an
+// offset that carries the instant out of those years is refused.
+TEST(UtcDateTimeTest, EveryFourDigitYearReadsAndOffsetsBeyondThemAreRefused) {
+  struct Case {
+    std::string in;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00+00:00"},
+      {"0000-01-01T01:00:00+01:00", "0000-01-01T00:00:00+00:00"},
+      {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00+00:00"},
+      {"1600-02-29T12:00:00.5+01:00", "1600-02-29T11:00:00.500+00:00"},
+      {"1677-09-21T00:12:43.145224191Z", "1677-09-21T00:12:43.145224191+00:00"},
+      {"1969-12-31T23:59:59.999999999Z", "1969-12-31T23:59:59.999999999+00:00"},
+      {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854775808+00:00"},
+      {"3000-01-01T00:00:00Z", "3000-01-01T00:00:00+00:00"},
+      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999+00:00"},
+      {"9999-12-31T22:59:59.999999999-01:00", "9999-12-31T23:59:59.999999999+00:00"},
+  };
+  for (const Case& c : cases) {
+    const auto at = UtcDateTime::parse(c.in);
+    ASSERT_TRUE(at.has_value()) << c.in << ": " << at.error();
+    EXPECT_EQ(at->to_string(), c.written) << c.in;
+    EXPECT_LT(at->nanosecond(), 1'000'000'000u) << c.in;
   }
-  EXPECT_EQ(UtcDateTime::parse("1677-09-21T00:12:43.145224192Z")->time_point().time_since_epoch().count(),
-            std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(UtcDateTime::parse("1677-09-21T01:12:43.145224192+01:00")->to_string(),
-            "1677-09-21T00:12:43.145224192+00:00");
-  for (const char* beyond :
-       {"1677-09-21T00:12:43.145224191Z", "2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854775807-00:01",
-        "1677-09-21T00:12:43.145224192+00:01", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59.999999999Z"}) {
+  // Halves of one instant stay apart, across the epoch too.
+  const auto before_epoch = UtcDateTime::parse("1969-12-31T23:59:59.25Z").value();
+  EXPECT_EQ(before_epoch.second().time_since_epoch().count(), -1);
+  EXPECT_EQ(before_epoch.nanosecond(), 250'000'000u);
+  EXPECT_NE(UtcDateTime::parse("0000-01-01T00:00:00Z"), UtcDateTime::parse("9999-12-31T23:59:59Z"));
+
+  for (const char* beyond : {"9999-12-31T23:59:59-01:00", "0000-01-01T00:00:00+01:00",
+                             "0000-01-01T00:00:00.999999999+00:01", "9999-12-31T23:59:00-00:01"}) {
     const auto at = UtcDateTime::parse(beyond);
     ASSERT_FALSE(at.has_value()) << beyond << " read as " << at->to_string();
     EXPECT_EQ(at.error(), "input is out of range") << beyond;
@@ -162,7 +180,7 @@ TEST(UtcDateTimeTest, RangeEdgesReadBackAndBeyondIsRefused) {
 TEST(UtcDateTimeTest, NowIsTheSystemClock) {
   const auto before = system_clock::now();
   const UtcDateTime now = UtcDateTime::now();
-  EXPECT_GE(now.time_point(), time_point_cast<nanoseconds>(before));
+  EXPECT_GE(now.second(), floor<seconds>(before));
   EXPECT_TRUE(UtcDateTime::parse(now.to_string()).has_value()) << now.to_string();
   EXPECT_EQ(UtcDateTime::parse(now.to_string()).value(), now);
 }

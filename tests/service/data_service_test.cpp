@@ -65,10 +65,9 @@ std::string snapshot(const std::string& asset_id, const std::string& day, const 
          R"(,"amount":"0","currency":"USD","exchange_rate":"1","note":"n","created_at":"x","updated_at":"y"})";
 }
 
-std::string life_event(const std::string& id) {
-  return R"({"id":)" + quoted(id) +
-         R"(,"event_date":"2024-05-01","title":"Moved","created_at":"2024-05-01T08:30:00+08:00",)"
-         R"("updated_at":"2024-05-02T00:00:00.5Z"})";
+std::string life_event(const std::string& id, const std::string& created_at = "2024-05-01T08:30:00+08:00") {
+  return R"({"id":)" + quoted(id) + R"(,"event_date":"2024-05-01","title":"Moved","created_at":)" +
+         quoted(created_at) + R"(,"updated_at":"2024-05-02T00:00:00.5Z"})";
 }
 
 struct Document {
@@ -224,6 +223,24 @@ TEST_F(DataServiceTest, ImportsAndRecalculatesEveryAsset) {
   ASSERT_EQ(rows.at("life_events").size(), 1u);
   EXPECT_NE(rows.at("life_events")[0].find("created_at=2024-05-01T00:30:00+00:00|"), std::string::npos)
       << rows.at("life_events")[0];
+}
+
+// Instants of any four-digit year are stored in UTC, not refused because a
+// count of nanoseconds could not hold them.
+TEST_F(DataServiceTest, LifeEventInstantsOfEveryYearAreStoredInUtc) {
+  Document doc;
+  doc.life_events = {life_event("77777777-7777-4777-8777-777777777771", "0000-01-01T00:00:00Z"),
+                     life_event("77777777-7777-4777-8777-777777777772", "1600-02-29T12:00:00.5+01:00"),
+                     life_event("77777777-7777-4777-8777-777777777773", "9999-12-31T23:59:59.999999999Z")};
+  const auto done = import(doc);
+  ASSERT_TRUE(done.has_value()) << done.error().debug();
+  const std::vector<std::string> stored = dump(path_).at("life_events");
+  ASSERT_EQ(stored.size(), 3u);
+  const char* expected[] = {"created_at=0000-01-01T00:00:00+00:00|", "created_at=1600-02-29T11:00:00.500+00:00|",
+                            "created_at=9999-12-31T23:59:59.999999999+00:00|"};
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_NE(stored[i].find(expected[i]), std::string::npos) << stored[i];
+  }
 }
 
 TEST_F(DataServiceTest, EmptyDocumentEmptiesThePortfolioAndClearsTheBaseCurrency) {
