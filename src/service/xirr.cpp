@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mervok_lib::service::xirr {
 
@@ -26,16 +28,19 @@ constexpr double kResidualTolerance = 1e-8;
 
 // The fallback searches s = log(1 + r), which maps r in (-1, inf) onto the
 // whole line. Below -35, expm1 rounds to -1 and the rate would no longer be
-// a rate; above 50 the rate exceeds 1e21, beyond any meaningful return.
+// a rate. The top is just below log of the largest double (709.7827...),
+// where 1 + r stops being a number at all.
 constexpr double kMinLogRate = -35.0;
-constexpr double kMaxLogRate = 50.0;
+constexpr double kMaxLogRate = 709.78;
 // Steps start small and grow; they stay finer where real returns lie
 // (|s| <= 5 is r from -99.3 % to +14700 %), since two roots closer together
-// than one step go unseen.
+// than one step go unseen. Past kFarLogRate (r above 5e21) the steps grow
+// without a cap, so that reaching the top costs a few dozen evaluations.
 constexpr double kFirstScanStep = 0.01;
 constexpr double kScanGrowth = 1.1;
 constexpr double kNearLogRate = 5.0;
 constexpr double kNearScanStep = 0.1;
+constexpr double kFarLogRate = 50.0;
 constexpr double kFarScanStep = 0.5;
 constexpr int kBisectionSteps = 200;
 
@@ -70,22 +75,44 @@ double newton(const std::vector<Term>& terms) {
   return kNaN;
 }
 
-// The net present value at s = log(1 + r), multiplied by a positive factor
-// that keeps every exponent at or below zero: exp overflows for no s, and the
-// sign, which is all the bracketing needs, is that of the true value.
-double scaled_value(const std::vector<Term>& terms, double log_rate, double last_years) {
-  const double shift = log_rate < 0.0 ? last_years : 0.0;
+// The flows of each day added up, in date order, leaving out days whose
+// flows cancel: the scan below discounts relative to the first and the last
+// of these, which must not be zero for the sign to mean anything.
+std::vector<Term> net_by_day(std::vector<Term> terms) {
+  std::stable_sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.years < b.years; });
+  std::vector<Term> days;
+  for (const Term& term : terms) {
+    if (!days.empty() && days.back().years == term.years) {
+      days.back().amount += term.amount;
+    } else {
+      if (!days.empty() && days.back().amount == 0.0) days.pop_back();
+      days.push_back(term);
+    }
+  }
+  if (!days.empty() && days.back().amount == 0.0) days.pop_back();
+  return days;
+}
+
+// The net present value at s = log(1 + r) of net_by_day's terms, multiplied
+// by a positive factor that makes the first day's (s >= 0) or the last day's
+// (s < 0) discount 1 and every other one at most 1: exp overflows for no s,
+// and a value that underflows towards the far end still keeps that day's
+// amount, so its sign, which is all the bracketing needs, is that of the
+// true value.
+double scaled_value(const std::vector<Term>& days, double log_rate) {
+  if (days.empty()) return 0.0;
+  const double shift = log_rate < 0.0 ? days.back().years : days.front().years;
   double value = 0.0;
-  for (const Term& term : terms) value += term.amount * std::exp(-log_rate * (term.years - shift));
+  for (const Term& day : days) value += day.amount * std::exp(-log_rate * (day.years - shift));
   return value;
 }
 
 // Bisection between two log rates whose values have opposite signs.
-double bisect(const std::vector<Term>& terms, double last_years, double low, double low_value, double high) {
+double bisect(const std::vector<Term>& days, double low, double low_value, double high) {
   for (int i = 0; i < kBisectionSteps; ++i) {
     const double mid = low + (high - low) / 2.0;
     if (mid == low || mid == high) break;
-    const double value = scaled_value(terms, mid, last_years);
+    const double value = scaled_value(days, mid);
     if (value == 0.0) return mid;
     if ((value < 0.0) == (low_value < 0.0)) {
       low = mid;
@@ -100,8 +127,8 @@ double bisect(const std::vector<Term>& terms, double last_years, double low, dou
 // Walks outwards from r = 0 in both directions with growing steps until the
 // value changes sign, then bisects: it cannot diverge, and it finds the root
 // nearest to 0 unless two roots fall between neighbouring grid points.
-double bracket_and_bisect(const std::vector<Term>& terms, double last_years) {
-  const double at_zero = scaled_value(terms, 0.0, last_years);
+double bracket_and_bisect(const std::vector<Term>& days) {
+  const double at_zero = scaled_value(days, 0.0);
   if (at_zero == 0.0) return 0.0;
 
   double up = 0.0, up_value = at_zero;
@@ -110,24 +137,23 @@ double bracket_and_bisect(const std::vector<Term>& terms, double last_years) {
   while (up < kMaxLogRate || down > kMinLogRate) {
     if (up < kMaxLogRate) {
       const double next = std::min(up + step, kMaxLogRate);
-      const double value = scaled_value(terms, next, last_years);
+      const double value = scaled_value(days, next);
       if (value == 0.0) return std::expm1(next);
-      if ((value < 0.0) != (up_value < 0.0)) return std::expm1(bisect(terms, last_years, up, up_value, next));
+      if ((value < 0.0) != (up_value < 0.0)) return std::expm1(bisect(days, up, up_value, next));
       up = next;
       up_value = value;
     }
     if (down > kMinLogRate) {
       const double next = std::max(down - step, kMinLogRate);
-      const double value = scaled_value(terms, next, last_years);
+      const double value = scaled_value(days, next);
       if (value == 0.0) return std::expm1(next);
-      if ((value < 0.0) != (down_value < 0.0)) {
-        return std::expm1(bisect(terms, last_years, down, down_value, next));
-      }
+      if ((value < 0.0) != (down_value < 0.0)) return std::expm1(bisect(days, down, down_value, next));
       down = next;
       down_value = value;
     }
     const bool near = up < kNearLogRate || down > -kNearLogRate;
-    step = std::min(step * kScanGrowth, near ? kNearScanStep : kFarScanStep);
+    step *= kScanGrowth;
+    if (up < kFarLogRate) step = std::min(step, near ? kNearScanStep : kFarScanStep);
   }
   return kNaN;
 }
@@ -162,11 +188,9 @@ std::expected<double, XirrError> solve(const std::vector<CashFlow>& flows) {
     const auto days = (flow.date.days() - earliest).count();
     terms.push_back(Term{static_cast<double>(days) / kDaysPerYear, flow.amount});
   }
-  const double last_years = static_cast<double>((latest - earliest).count()) / kDaysPerYear;
-
   const double rate = newton(terms);
   if (!std::isnan(rate)) return rate;
-  return bracket_and_bisect(terms, last_years);
+  return bracket_and_bisect(net_by_day(std::move(terms)));
 }
 
 }  // namespace mervok_lib::service::xirr

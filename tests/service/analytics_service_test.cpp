@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -81,6 +82,9 @@ TEST_F(AnalyticsServiceTest, RatesFromFlowsOfKnownRoots) {
       {"one purchase and today's value", {{"2025-01-01", "10", "100"}}, 1100, 0.1},
       {"unchanged quantity: one purchase", {{"2025-01-01", "10", "100"}, {"2025-06-01", "10", "300"}}, 1100, 0.1},
       {"a sale and no market value", {{"2021-01-01", "10", "100"}, {"2023-01-01", "0", "121"}}, 0, 0.1},
+      // +282, -646, +332 on three days running: a root far beyond 1e21.
+      {"a rate above 1e21", {{"2025-12-30", "-2.82", "100"}, {"2025-12-31", "3.64", "100"}}, 332,
+       3.6855578948926246e+65},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +94,7 @@ TEST_F(AnalyticsServiceTest, RatesFromFlowsOfKnownRoots) {
     const auto rate = xirr("2026-01-01");
     ASSERT_TRUE(rate.has_value());
     ASSERT_TRUE(rate->has_value());
-    EXPECT_NEAR(**rate, c.rate, 1e-9);
+    EXPECT_NEAR(**rate, c.rate, 1e-9 * std::max(1.0, std::abs(c.rate)));
   }
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,9 @@ TEST(Xirr, KnownRoots) {
       {{{100, day("2021-01-01")}, {-110, day("2022-01-01")}}, 0.1},                         // borrowing
       {{{-100, day("2021-01-01")}, {0, day("2021-06-01")}, {110, day("2022-01-01")}}, 0.1}, // a zero flow
       {{{-100, day("2021-01-01")}, {-100, day("2022-01-01")}, {231, day("2023-01-01")}}, 0.1},
+      // 282 - 646x + 332x^2 with x = (1 + r)^(-1/365): the root in range is
+      // x = (646 - sqrt(42820)) / 664, r = x^-365 - 1, far beyond 1e21.
+      {{{282, day("2025-12-30")}, {-646, day("2025-12-31")}, {332, day("2026-01-01")}}, 3.6855578948926246e+65},
   };
   for (const Case& c : cases) {
     const auto rate = solve(c.flows);
@@ -79,12 +85,69 @@ TEST(Xirr, NoRateIsNotANumberNotAFailure) {
       {{-100, day("2021-01-01")}, {250, day("2022-01-01")}, {-200, day("2023-01-01")}},
       // Everything on one day: discounting changes nothing.
       {{-100, day("2021-01-01")}, {150, day("2021-01-01")}},
+      // The first or the last day's flows cancel: what is left is one
+      // positive flow, whose value only tends to zero at the far ends.
+      {{-100, day("2021-01-01")}, {100, day("2021-01-01")}, {50, day("2023-01-01")}},
+      {{50, day("2021-01-01")}, {-100, day("2023-01-01")}, {100, day("2023-01-01")}},
   };
   for (const auto& flows : cases) {
     const auto rate = solve(flows);
     ASSERT_TRUE(rate.has_value()) << describe(flows);
     EXPECT_TRUE(std::isnan(*rate)) << describe(flows) << " gave " << *rate;
   }
+}
+
+// The value at s = log(1 + r) in long double, scaled by the largest term so
+// that neither end of the range overflows; only its sign is used.
+int sign_at(const std::vector<CashFlow>& flows, long double s) {
+  const auto first = std::min_element(flows.begin(), flows.end(), [](const CashFlow& a, const CashFlow& b) {
+                       return a.date < b.date;
+                     })->date.days();
+  std::vector<std::pair<long double, long double>> terms;  // log magnitude, amount
+  long double top = -INFINITY;
+  for (const CashFlow& flow : flows) {
+    if (flow.amount == 0.0) continue;
+    const long double years = static_cast<long double>((flow.date.days() - first).count()) / 365.0L;
+    const long double log_size = std::log(std::abs(static_cast<long double>(flow.amount))) - s * years;
+    terms.emplace_back(log_size, flow.amount);
+    top = std::max(top, log_size);
+  }
+  long double value = 0.0L;
+  for (const auto& [log_size, amount] : terms) value += std::copysign(std::exp(log_size - top), amount);
+  return (value > 0.0L) - (value < 0.0L);
+}
+
+// Whenever the value has opposite signs just above r = -1 and at the
+// largest rate a double holds, a rate is found, and the value changes sign
+// across it.
+TEST(Xirr, ARootIsFoundWheneverTheValueChangesSignAcrossTheRange) {
+  std::mt19937_64 random(20261212);
+  std::uniform_int_distribution<int> count(2, 6);
+  std::uniform_int_distribution<int> short_span(0, 10);
+  std::uniform_int_distribution<int> long_span(0, 3650);
+  std::uniform_real_distribution<double> amount(-1000.0, 1000.0);
+  const core::Date start = day("2020-01-01");
+  int bracketed = 0;
+  for (int set = 0; set < 20'000; ++set) {
+    std::vector<CashFlow> flows;
+    const bool short_holding = set % 2 == 0;
+    for (int i = count(random); i > 0; --i) {
+      const int offset = short_holding ? short_span(random) : long_span(random);
+      flows.push_back({std::round(amount(random) * 100.0) / 100.0, start.plus_days(offset)});
+    }
+    if (sign_at(flows, -35.0L) * sign_at(flows, 709.78L) >= 0) continue;
+    const auto rate = solve(flows);
+    if (!rate) continue;  // one-signed or on a single day: not a sign change after all
+    ++bracketed;
+    ASSERT_TRUE(std::isfinite(*rate)) << describe(flows) << " gave " << *rate;
+    // Near r = -1 the rate itself is coarse: neighbouring doubles of r lie
+    // far apart in log(1 + r).
+    const long double s = std::log1p(static_cast<long double>(*rate));
+    const long double coarseness = 4.0L * std::numeric_limits<double>::epsilon() / (1.0L + *rate);
+    const long double step = 1e-7L * std::max(1.0L, std::abs(s)) + coarseness;
+    EXPECT_LE(sign_at(flows, s - step) * sign_at(flows, s + step), 0) << describe(flows) << " gave " << *rate;
+  }
+  EXPECT_GT(bracketed, 1000);
 }
 
 TEST(Xirr, FailsOnlyWhereNoRateCanExist) {
