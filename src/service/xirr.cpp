@@ -85,11 +85,10 @@ std::vector<Term> net_by_day(std::vector<Term> terms) {
     if (!days.empty() && days.back().years == term.years) {
       days.back().amount += term.amount;
     } else {
-      if (!days.empty() && days.back().amount == 0.0) days.pop_back();
       days.push_back(term);
     }
   }
-  if (!days.empty() && days.back().amount == 0.0) days.pop_back();
+  std::erase_if(days, [](const Term& day) { return day.amount == 0.0; });
   return days;
 }
 
