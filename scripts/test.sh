@@ -15,14 +15,19 @@ fi
 
 jobs=$(nproc)
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPACELOT_WERROR=ON
+# The options are all given every time: a build folder keeps the settings of
+# whoever configured it last (scripts/run.sh turns the tests off in
+# build/release), and a stage that finds no test must fail, not pass.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPACELOT_WERROR=ON -DPACELOT_SANITIZE=OFF \
+  -DPACELOT_BUILD_TESTS=ON -DPACELOT_BUILD_BENCH=OFF -DPACELOT_BUILD_FUZZ=OFF
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPACELOT_WERROR=ON -DPACELOT_SANITIZE=ON
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPACELOT_WERROR=ON -DPACELOT_SANITIZE=ON \
+  -DPACELOT_BUILD_TESTS=ON -DPACELOT_BUILD_BENCH=OFF -DPACELOT_BUILD_FUZZ=OFF
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j "$jobs"
 
 # libFuzzer needs clang; the targets replay every committed seed input (a
 # crash fails the command) and then run a few seconds each.
