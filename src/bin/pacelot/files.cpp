@@ -1,11 +1,14 @@
 #include "bin/pacelot/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "bin/pacelot/text.h"
 
@@ -35,6 +38,88 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+std::error_code write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// Devices and pipes have no previous content to lose, and nothing may be
+// created beside them.
+std::expected<void, std::error_code> write_in_place(const std::filesystem::path& path, std::string_view content) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) return std::unexpected(last_os_error());
+  if (const std::error_code error = write_all(file.get(), content)) return std::unexpected(error);
+  if (const std::error_code closed = file.close()) return std::unexpected(closed);
+  return {};
+}
+
+// A results file that is also this process's standard output or error
+// (--out /dev/stdout redirected to a file) would be cut off from the stream
+// if it were replaced.
+bool is_standard_stream(const struct stat& file) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return true;
+  }
+  return false;
+}
+
+// The file that `path` names once the symbolic links of its last component
+// are followed, to a file that may not exist yet; a relative link is read
+// from the folder that holds it.
+std::expected<std::filesystem::path, std::error_code> follow_links(std::filesystem::path path) {
+  for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return std::unexpected(last_os_error());
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return std::unexpected(error);
+    path = target.is_absolute() ? std::move(target) : path.parent_path() / target;
+  }
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+// Writes a new file beside `target` and renames it over `target`, so that a
+// failure at any point leaves the previous file whole. The new file keeps
+// the replaced one's permission bits; a file made anew gets what the
+// process's file-creation mask allows, as an ordinary create would.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view content,
+                                                  std::optional<mode_t> mode) {
+  const std::filesystem::path dir = target.parent_path();
+  std::filesystem::path temp;
+  int fd = -1;
+  // The pid keeps two runs apart; the count steps past a file left by a
+  // killed run that had the same pid.
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = dir / (".pacelot-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 99)) return std::unexpected(last_os_error());
+  }
+  FileDescriptor file(fd);
+  std::error_code error;
+  if (mode && ::fchmod(file.get(), *mode) != 0) error = last_os_error();
+  if (!error) error = write_all(file.get(), content);
+  if (!error && ::fsync(file.get()) != 0) error = last_os_error();
+  if (const std::error_code closed = file.close(); !error) error = closed;
+  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = last_os_error();
+  if (error) {
+    ::unlink(temp.c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -99,18 +184,29 @@ std::expected<std::string, std::error_code> read_text_file(const std::filesystem
 }
 
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view content) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) return std::unexpected(last_os_error());
-  while (!content.empty()) {
-    const ssize_t written = ::write(file.get(), content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error());
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || is_standard_stream(info)) return write_in_place(path, content);
+    auto target = follow_links(path);
+    if (!target) return std::unexpected(target.error());
+    // The target must still be the file the path named; a link whose text
+    // does not lead back to it (a process's open but deleted file) has
+    // nothing to rename over.
+    struct stat found {};
+    if (::stat(target->c_str(), &found) != 0 || found.st_dev != info.st_dev || found.st_ino != info.st_ino) {
+      return write_in_place(path, content);
     }
-    content.remove_prefix(static_cast<std::size_t>(written));
+    // Only a file this process may write is replaced: renaming would
+    // otherwise get round a file's own protection.
+    FileDescriptor writable(::open(target->c_str(), O_WRONLY | O_CLOEXEC));
+    if (writable.get() < 0) return std::unexpected(last_os_error());
+    return replace_file(*target, content, info.st_mode & 07777);
   }
-  if (const std::error_code closed = file.close()) return std::unexpected(closed);
-  return {};
+  // Anything but a missing file keeps the error that opening it gives.
+  if (errno != ENOENT || !path.has_filename()) return write_in_place(path, content);
+  auto target = follow_links(path);  // a link may name a file still to be made
+  if (!target) return std::unexpected(target.error());
+  return replace_file(*target, content, std::nullopt);
 }
 
 std::expected<void, std::error_code> make_directories(const std::filesystem::path& dir) {
@@ -119,6 +215,20 @@ std::expected<void, std::error_code> make_directories(const std::filesystem::pat
   std::filesystem::create_directories(dir, error);
   if (error) return std::unexpected(error);
   return {};
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<DirectoryLock, std::error_code> lock_directory(const std::filesystem::path& dir) {
+  const std::filesystem::path& folder = dir.empty() ? std::filesystem::path(".") : dir;
+  DirectoryLock lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock.fd_ < 0) return std::unexpected(last_os_error());
+  while (::flock(lock.fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  return lock;
 }
 
 }  // namespace pacelot

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace pacelot {
 
@@ -23,12 +24,37 @@ namespace pacelot {
 // content that is not valid UTF-8 fails with the illegal-byte-sequence code.
 [[nodiscard]] std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
 
-// Creates the file or truncates it, then writes `content` whole.
+// Replaces the file at `path` (or creates it) with `content`, all or
+// nothing: a regular file, or one still to be made, gets a new file written
+// beside it and renamed over it, so a failed write leaves the previous file
+// as it was and nothing beside it. Symbolic links are followed, so the link
+// stays and its target is replaced. Anything else (a device such as
+// /dev/null, a pipe, or the file that is this process's standard output) is
+// truncated and written in place.
 [[nodiscard]] std::expected<void, std::error_code> write_file(const std::filesystem::path& path,
                                                               std::string_view content);
 
 // Creates `dir` with every missing parent; an existing directory is no error,
 // and neither is an empty path (nothing to make).
 [[nodiscard]] std::expected<void, std::error_code> make_directories(const std::filesystem::path& dir);
+
+// An exclusive lock on a folder, held until the object is destroyed or the
+// process ends in any way (the kernel drops it with the descriptor).
+class DirectoryLock {
+ public:
+  DirectoryLock(DirectoryLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DirectoryLock& operator=(DirectoryLock&&) = delete;
+  ~DirectoryLock();
+
+ private:
+  friend std::expected<DirectoryLock, std::error_code> lock_directory(const std::filesystem::path& dir);
+  explicit DirectoryLock(int fd) noexcept : fd_(fd) {}
+  int fd_;
+};
+
+// Locks `dir` (the working directory when empty) without waiting: a folder
+// locked by another process fails at once with
+// std::errc::resource_unavailable_try_again. Nothing is created in it.
+[[nodiscard]] std::expected<DirectoryLock, std::error_code> lock_directory(const std::filesystem::path& dir);
 
 }  // namespace pacelot

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bin/pacelot/args.h"
@@ -11,6 +12,7 @@
 #include "bin/pacelot/frame.h"
 #include "bin/pacelot/report.h"
 #include "bin/pacelot/stop.h"
+#include "bin/pacelot/text.h"
 #include "core/date_time.h"
 #include "json/writer.h"
 
@@ -33,6 +35,17 @@ int run(int argc, char** argv) {
     const std::string line = "No bench_<n>.json files found in " + settings.data_dir.native() + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return 2;
+  }
+
+  // Every run deletes and re-creates the same file names in its database
+  // folder, so a second run there would pull the databases from under the
+  // first; it is refused before it touches any of them.
+  const auto lock = lock_directory(settings.db_dir);
+  if (!lock) {
+    if (lock.error() == std::errc::resource_unavailable_try_again) {
+      stop_step("lock db dir", "another run is using the database folder " + debug_quote(settings.db_dir.native()));
+    }
+    stop_step("lock db dir", fs_error_text(lock.error(), settings.db_dir));
   }
 
   std::vector<ScenarioResult> results;

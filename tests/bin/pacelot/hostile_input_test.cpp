@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,33 +125,49 @@ class HostileInput : public ::testing::Test {
   fs::path db_dir() const { return dir_ / "db"; }
   fs::path results() const { return dir_ / "results.json"; }
 
-  // Runs pacelot directly (no shell in between, so a signal is seen as one).
-  Outcome run(const std::vector<std::string>& extra) const {
+  // Starts pacelot directly (no shell in between, so a signal is seen as one),
+  // with standard output into the file "stdout<tag>" or, when given, the
+  // descriptor `out_fd`, and standard error into the file "stderr<tag>". No
+  // file the run writes may grow past `file_size_limit` bytes; a write past it
+  // fails (SIGXFSZ is ignored).
+  pid_t start(const std::vector<std::string>& extra, const std::string& tag = "", int out_fd = -1,
+              rlim_t file_size_limit = RLIM_INFINITY) const {
     std::vector<std::string> args{PACELOT_BINARY,    "--data-dir", data_dir().string(), "--db-dir",
                                   db_dir().string(), "--out",      results().string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    const std::string out_file = (dir_ / "stdout").string();
-    const std::string err_file = (dir_ / "stderr").string();
+    const std::string out_file = (dir_ / ("stdout" + tag)).string();
+    const std::string err_file = (dir_ / ("stderr" + tag)).string();
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     const pid_t child = ::fork();
     if (child == 0) {
-      const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = out_fd >= 0 ? out_fd : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+      const rlimit limit{file_size_limit, file_size_limit};
+      if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    return child;
+  }
+
+  // Waits for a run that start() began with the same tag.
+  Outcome finish(pid_t child, const std::string& tag = "") const {
     Outcome outcome;
     int raw = 0;
     if (child < 0 || ::waitpid(child, &raw, 0) != child) return outcome;
     outcome.exited = WIFEXITED(raw);
     outcome.status = outcome.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-    outcome.out = read_text(out_file);
-    outcome.err = read_text(err_file);
+    outcome.out = read_text(dir_ / ("stdout" + tag));
+    outcome.err = read_text(dir_ / ("stderr" + tag));
     return outcome;
+  }
+
+  Outcome run(const std::vector<std::string>& extra, rlim_t file_size_limit = RLIM_INFINITY) const {
+    return finish(start(extra, "", -1, file_size_limit));
   }
 
   TempDir dir_;
@@ -374,6 +393,132 @@ TEST_F(HostileInput, NumbersAtThe64BitEdgesGoThroughEveryScenario) {
   // quantity x price = 2^64 x -2^63, in floats: huge, not infinite.
   EXPECT_EQ(sanity[3], R"(report_portfolio_summary {"net_worth":-1.7014118346046923e+38,)"
                        R"("total_assets":-1.7014118346046923e+38,"total_liabilities":0.0})");
+}
+
+// --- a full disk and two runs at once -------------------------------------------------
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(HostileInput, AResultsFileThatCannotBeWrittenWholeStaysAsItWas) {
+  write_text(data_dir() / "bench_1.json", dataset(Fields{}));
+  const fs::path out_dir = dir_ / "out";
+  const std::string out = (out_dir / "results.json").string();
+  const Outcome first = run({"--out", out, "--runs", "1", "--scenario", "timeline"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string before = read_text(out);
+
+  // A thousand runs of each timeline scenario make a document far larger
+  // than the limit, while the databases of this small dataset stay below it.
+  const Outcome full = run({"--out", out, "--runs", "1000", "--scenario", "timeline"}, 128 * 1024);
+  ASSERT_TRUE(full.exited) << "signal " << full.status;
+  EXPECT_EQ(full.status, 101) << full.err;
+  EXPECT_NE(full.err.find("[done] report_timeline_mcp_ranged bench_1\n"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("\nwrite results: File too large (os error 27, other) at \"" + out + "\"\n"),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(full.out, "");
+  const std::string after = read_text(out);
+  EXPECT_TRUE(after == before) << "the previous document is now " << after.size() << " bytes, was " << before.size();
+  EXPECT_EQ(entries(out_dir), std::vector<std::string>{"results.json"});
+}
+
+// Holds the database folder the way a run does while it is alive.
+class FolderHolder {
+ public:
+  explicit FolderHolder(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  FolderHolder(const FolderHolder&) = delete;
+  FolderHolder& operator=(const FolderHolder&) = delete;
+  ~FolderHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool holds() const { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int fd_;
+};
+
+TEST_F(HostileInput, ADatabaseFolderInUseIsRefusedBeforeAnyDatabaseFileIsTouched) {
+  // Files of an earlier run's shape, which a run would delete and re-create.
+  const std::vector<std::string> kept{"bench_import_1.db", "bench_read_1.db"};
+  for (const std::string& name : kept) write_text(db_dir() / name, "not touched");
+  const FolderHolder holder(db_dir());
+  ASSERT_TRUE(holder.holds());
+
+  // With no dataset the run ends as it always did, before the folder matters.
+  const Outcome empty = run({"--runs", "1"});
+  EXPECT_EQ(empty.status, 2) << empty.err;
+
+  write_text(data_dir() / "bench_1.json", dataset(Fields{}));
+  const Outcome refused = run({"--runs", "1"});
+  ASSERT_TRUE(refused.exited) << "signal " << refused.status;
+  EXPECT_EQ(refused.status, 101) << refused.err;
+  EXPECT_NE(refused.err.find("\nlock db dir: another run is using the database folder \"" + db_dir().string() +
+                             "\"\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("[done]"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(fs::exists(results()));
+  EXPECT_EQ(entries(db_dir()), kept);
+  for (const std::string& name : kept) EXPECT_EQ(read_text(db_dir() / name), "not touched") << name;
+}
+
+// The first run is held at its very end, writing the document on a pipe that
+// is already full, so the second one surely starts while the first holds
+// the folder; it must be refused without waiting for the first.
+TEST_F(HostileInput, OfTwoRunsOnOneDatabaseFolderTheSecondIsRefusedAndTheFirstFinishes) {
+  write_text(data_dir() / "bench_1.json", dataset(Fields{}));
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, '.');
+  std::size_t filled = 0;
+  for (ssize_t wrote; (wrote = ::write(ends[1], filler.data(), filler.size())) > 0;) {
+    filled += static_cast<std::size_t>(wrote);
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+
+  const pid_t first = start({"--runs", "2"}, "_first", ends[1]);
+  ::close(ends[1]);
+  ASSERT_GT(first, 0);
+  // The results file appears whole (it is renamed into place) just before
+  // the first run blocks on its standard output.
+  for (int waited = 0; !fs::exists(results()); ++waited) {
+    ASSERT_LT(waited, 120'000) << "the first run never wrote its results";
+    ASSERT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the first run ended early";
+    ::usleep(1000);
+  }
+
+  const Outcome second = run({"--runs", "2", "--out", (dir_ / "second.json").string()});
+  EXPECT_EQ(second.status, 101) << second.err;
+  EXPECT_NE(second.err.find("\nlock db dir: another run is using the database folder "), std::string::npos)
+      << second.err;
+  EXPECT_FALSE(fs::exists(dir_ / "second.json"));
+
+  std::string printed;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+    printed.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  const Outcome outcome = finish(first, "_first");
+  ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string document = read_text(results());
+  ASSERT_GE(printed.size(), filled);
+  EXPECT_EQ(printed.substr(filled), document + "\n");
+  EXPECT_EQ(sanity_of(document).size(), 12u);
+  EXPECT_EQ(entries(db_dir()), std::vector<std::string>{});
+
+  // The folder is free again once the first run has ended.
+  const Outcome again = run({"--runs", "1", "--out", (dir_ / "second.json").string()});
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 // --- the same texts through the library ---------------------------------------------------
