@@ -51,6 +51,9 @@ TEST(UuidTest, FaultyTextsGiveOneReason) {
       {"67e55044-10b1-426f-9247-bb680e5fe0c8}", "invalid group length in group 4: expected 12, found 13"},
       {"67e55044-10b1-426f-92x7-bb680e5fe0c8", invalid_character + "`x` at 22"},
       {"{67e55044-10b1-426f-9247-bb680e5fe0cx}", invalid_character + "`x` at 37"},
+      // Without its closing brace the opening one is no frame but part of group 0.
+      {"{67e55044-10b1-426f-9247-bb680e5fe0c8X", "invalid group length in group 0: expected 8, found 9"},
+      {"{67e55044-10b1-426f-9247-bb680e5fe0c8", "invalid group length in group 0: expected 8, found 9"},
       {"urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c\xc3\xa9",
        "invalid group length in group 4: expected 12, found 13"},
       {"urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0\xc3\xa9", invalid_character + "`\xc3\xa9` at 44"},

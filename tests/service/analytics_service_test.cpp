@@ -108,6 +108,8 @@ TEST_F(AnalyticsServiceTest, NoRateWithoutUsableFlows) {
       {"no snapshots", {}, 1000},
       {"only purchases, no market value", {{"2025-01-01", "10", "100"}, {"2025-03-01", "12", "100"}}, 0},
       {"market value exactly at the threshold", {{"2025-01-01", "10", "100"}}, 0.0001},
+      // At its price 0.0001 would cost 100, but a change that small is no purchase.
+      {"quantity exactly at the threshold", {{"2025-01-01", "0.0001", "1000000"}}, 200},
       // Each step is 0.00009 from the one before, though 0.00018 from the first.
       {"small changes measured from the new quantity",
        {{"2025-01-01", "10", "100"}, {"2025-02-01", "9.99991", "100"}, {"2025-03-01", "9.99982", "100"}},

@@ -170,6 +170,19 @@ TEST_F(SnapshotServiceTest, QuantityChangeAtTheThresholdIsNoTrade) {
   EXPECT_EQ(out.latest_snapshot_time, std::optional<std::string>("2024-03-01"));
 }
 
+// 10.0001 - 10 falls just short of 0.0001 as a double; 0.0002 - 0.0001 is the
+// threshold exactly, and a change that large is still no trade.
+TEST_F(SnapshotServiceTest, QuantityChangeOfExactlyTheThresholdIsNoTrade) {
+  add("2024-01-01", "0.0002", "1000000");
+  add("2024-02-01", "0.0001", "1000000");
+  const Asset out = recalculate();
+  EXPECT_DOUBLE_EQ(out.adjusted_cost_basis, 200.0);
+  EXPECT_DOUBLE_EQ(out.cumulative_invested, 200.0);
+  EXPECT_EQ(out.cumulative_withdrawn, 0.0);
+  EXPECT_EQ(out.realized_pnl, 0.0);
+  EXPECT_DOUBLE_EQ(out.current_market_value, 100.0);
+}
+
 TEST_F(SnapshotServiceTest, SellingEverythingRealizesAgainstTheWholeCost) {
   add("2024-01-01", "10", "100");
   add("2024-02-01", "0", "130");

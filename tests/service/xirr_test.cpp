@@ -85,6 +85,8 @@ TEST(Xirr, NoRateIsNotANumberNotAFailure) {
       {{-100, day("2021-01-01")}, {250, day("2022-01-01")}, {-200, day("2023-01-01")}},
       // Everything on one day: discounting changes nothing.
       {{-100, day("2021-01-01")}, {150, day("2021-01-01")}},
+      // Every rate fits flows that cancel on their one day; none is given.
+      {{-100, day("2021-01-01")}, {100, day("2021-01-01")}},
       // The first or the last day's flows cancel: what is left is one
       // positive flow, whose value only tends to zero at the far ends.
       {{-100, day("2021-01-01")}, {100, day("2021-01-01")}, {50, day("2023-01-01")}},

@@ -68,9 +68,10 @@ constexpr const char* kA4 = "30000000-0000-4000-8000-000000000004";
 constexpr const char* kA5 = "30000000-0000-4000-8000-000000000005";
 constexpr const char* kA6 = "30000000-0000-4000-8000-000000000006";
 constexpr const char* kA7 = "30000000-0000-4000-8000-000000000007";
+constexpr const char* kA8 = "30000000-0000-4000-8000-000000000008";
 
 // Two institutions, the second without categories; three categories holding
-// 2, 0 and 5 assets.
+// 2, 0 and 6 assets.
 const std::vector<InstitutionRow> kInstitutions{{kBank, "Bank"}, {kWallet, "Wallet"}};
 const std::vector<CategoryRow> kCategories{{kCash, kBank}, {kEmptyCategory, kBank}, {kFunds, kBank}};
 const std::vector<AssetRow> kAssets{
@@ -81,6 +82,7 @@ const std::vector<AssetRow> kAssets{
     {kA5, kFunds, "Savings", "usd", "hidden", "asset", "[]"},
     {kA6, kFunds, "Bench Asset 0006", "USD", "active", "asset", "[]"},  // sold out
     {kA7, kFunds, "Zero Price", "GBP", "active", "asset", "[]"},
+    {kA8, kFunds, "No Root", "USD", "active", "asset", "[]"},  // sold out, its flows fit no rate
 };
 const std::vector<SnapshotRow> kSnapshots{
     {kA1, "2026-01-15", "10", "100", "1000", "1"},  {kA1, "2026-03-01", "10", "120", "1200", "1"},
@@ -89,6 +91,8 @@ const std::vector<SnapshotRow> kSnapshots{
     {kA2, "2026-04-01", "100", "1.5", "150", "1.1"}, {kA3, "2026-03-01", "1", "500", "500", "1"},
     {kA5, "2026-06-01", "50", "2", "100", "1"},     {kA6, "2026-01-10", "5", "10", "50", "1"},
     {kA6, "2026-02-10", "0", "12", "0", "1"},       {kA7, "2026-04-15", "3", "0", "0", "1.3"},
+    {kA8, "2021-01-01", "1", "100", "100", "1"},    {kA8, "2022-01-01", "0", "250", "0", "1"},
+    {kA8, "2023-01-01", "1", "200", "200", "1"},    {kA8, "2024-01-01", "0", "0", "0", "1"},
 };
 
 std::string json_text(std::string_view text) {
@@ -279,8 +283,8 @@ TEST_F(RunnerTest, EveryScenarioInOrderWithItsParameterAndSanity) {
       {counted, R"({"points":)" + std::to_string(dates.size()) + "}"},
       {counted, "<absent>"},
       // Active after recalculation: A1 (15 x 140), A2 (100 x 1.5), A7 (3 x 0)
-      // and the liability A3 (1 x 500); A4 and A6 end flat and archived, A5
-      // is hidden.
+      // and the liability A3 (1 x 500); A4, A6 and A8 end flat and archived,
+      // A5 is hidden.
       {counted, R"({"net_worth":1750.0,"total_assets":2250.0,"total_liabilities":500.0})"},
       {counted, "<absent>"},
       {R"("keyword=\"Bench Asset 0001\"")", hits("Bench Asset 0001")},
@@ -291,9 +295,10 @@ TEST_F(RunnerTest, EveryScenarioInOrderWithItsParameterAndSanity) {
       {counted, R"({"ipc_calls":)" + std::to_string(1 + kInstitutions.size() + kCategories.size()) +
                     R"(,"total_assets_seen":)" + std::to_string(kAssets.size()) + "}"},
       // A4 has no snapshot; A7's only flow is worth 0 (a price of 0) and it
-      // has no market value: neither has a rate. The other five each have a
-      // purchase and a sale or a market value.
-      {counted, R"({"assets":7,"xirr_solved":5})"},
+      // has no market value: neither has a rate. The other six each have a
+      // purchase and a sale or a market value; A8's -100, +250, -200 (and a
+      // sale at 0) fit no rate, and a rate that is not a number still counts.
+      {counted, R"({"assets":)" + std::to_string(kAssets.size()) + R"(,"xirr_solved":6})"},
   };
   for (std::size_t i = 0; i < results.size(); ++i) {
     const auto& result = results[i];

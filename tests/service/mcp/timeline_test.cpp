@@ -138,6 +138,7 @@ TEST(SampleByGranularity, KeepsTheFirstPointOfEachPeriod) {
        {"2026-03-02", "2026-03-03x", "someday"}},
       {"months", Period::Month, points_on({"2026-03-01", "2026-03-15", "2026-04-02"}), {"2026-03-01", "2026-04-02"}},
       {"short texts", Period::Month, points_on({"2026", "2026-0", "2026-03-01"}), {"2026", "2026-0", "2026-03-01"}},
+      {"a month alone", Period::Month, points_on({"2026-03", "2026-03-01"}), {"2026-03"}},
       // Seven characters, not bytes: by bytes both keys would be "ééé-".
       {"multi-byte", Period::Month, points_on({"\xC3\xA9\xC3\xA9\xC3\xA9-03-01", "\xC3\xA9\xC3\xA9\xC3\xA9-04-01"}),
        {"\xC3\xA9\xC3\xA9\xC3\xA9-03-01", "\xC3\xA9\xC3\xA9\xC3\xA9-04-01"}},
