@@ -143,8 +143,15 @@ core::Result<void> DataService::import_all_data(std::string json_text) const {
   }
 
   // One asset whose snapshots cannot be read keeps the row the document gave
-  // it; that must not cost the whole import.
-  for (const core::Uuid& id : asset_ids) (void)recalculation.recalculate_asset_state(id);
+  // it; that must not cost the whole import. But after some errors, such as
+  // an I/O error or an interrupt, the engine has already rolled the whole
+  // transaction back: going on would write into the previous portfolio one
+  // autocommit at a time, and COMMIT would then fail with a message that
+  // hides the cause.
+  for (const core::Uuid& id : asset_ids) {
+    auto recalculated = recalculation.recalculate_asset_state(id);
+    if (!recalculated && !connection.in_transaction()) return recalculated;
+  }
 
   if (auto committed = execute(connection, "COMMIT"); !committed) return committed;
   transaction.mark_committed();

@@ -32,10 +32,12 @@ class DataService {
   //
   // All or nothing: any error but a failed recalculation (which leaves that
   // asset as the document gave it) rolls everything back, so the database
-  // keeps the portfolio it had. A text that is not a backup document fails
-  // with the JSON error's message before the file is touched or created. A
-  // file without the schema fails with "no such table: life_events" (and a
-  // missing file is left behind, created by the open, with no table).
+  // keeps the portfolio it had. A recalculation error after which the engine
+  // has already rolled the transaction back ends the import with that error.
+  // A text that is not a backup document fails with the JSON error's message
+  // before the file is touched or created. A file without the schema fails
+  // with "no such table: life_events" (and a missing file is left behind,
+  // created by the open, with no table).
   [[nodiscard]] core::Result<void> import_all_data(std::string json_text) const;
 
  private:
