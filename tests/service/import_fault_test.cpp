@@ -1,7 +1,8 @@
 // An import either replaces the whole portfolio or leaves the file exactly as
 // it was: killed half way, out of file space, locked out by another
-// connection, refused at COMMIT by a reader, or stopped by a constraint late
-// in a large document.
+// connection, refused at COMMIT by a reader, stopped by a constraint late
+// in a large document, or by an engine error during the recalculation that
+// ends the transaction itself.
 //
 // The file-space and kill cases run the import in a forked child, so that the
 // resource limit and the kill touch nothing of the test process itself.
@@ -227,11 +228,93 @@ bool has_hot_journal(const std::string& path) {
 
 // --- watching the import's own connection ---------------------------------------
 
+// The default file system while it lives, with one change: once armed, the
+// next write to a main database file fails with SQLITE_IOERR_WRITE, as a
+// broken disk would. Only main database files are wrapped; journals and
+// every other entry point are the real file system's own.
+class FailingWrites {
+ public:
+  FailingWrites() : real_(sqlite3_vfs_find(nullptr)) {
+    vfs_ = *real_;
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.zName = "failing_writes";
+    vfs_.pAppData = this;
+    vfs_.xOpen = &FailingWrites::open;
+    vfs_.pNext = nullptr;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  FailingWrites(const FailingWrites&) = delete;
+  FailingWrites& operator=(const FailingWrites&) = delete;
+  ~FailingWrites() {
+    sqlite3_vfs_unregister(&vfs_);
+    armed_ = false;
+  }
+
+  static void arm() { armed_ = true; }
+
+ private:
+  // The real file follows this header in the memory the engine hands out.
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+  };
+
+  static sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+
+  static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    sqlite3_vfs* real_vfs = static_cast<FailingWrites*>(vfs->pAppData)->real_;
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0) return real_vfs->xOpen(real_vfs, name, file, flags, out_flags);
+    auto* shim = reinterpret_cast<File*>(file);
+    shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+    const int rc = real_vfs->xOpen(real_vfs, name, shim->real, flags, out_flags);
+    shim->base.pMethods = shim->real->pMethods != nullptr ? &kMethods : nullptr;
+    return rc;
+  }
+
+  static int write(sqlite3_file* file, const void* data, int size, sqlite3_int64 offset) {
+    if (armed_) {
+      armed_ = false;
+      return SQLITE_IOERR_WRITE;
+    }
+    return real(file)->pMethods->xWrite(real(file), data, size, offset);
+  }
+
+  // Version 1: no shared memory and no memory mapping to pass on.
+  static constexpr sqlite3_io_methods kMethods = {
+      1,
+      [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
+      [](sqlite3_file* f, void* out, int size, sqlite3_int64 offset) {
+        return real(f)->pMethods->xRead(real(f), out, size, offset);
+      },
+      &FailingWrites::write,
+      [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
+      [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
+      [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); },
+      [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+      [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+      [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+      [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+      [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+      [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+
+  static inline bool armed_ = false;
+  sqlite3_vfs* real_;
+  sqlite3_vfs vfs_{};
+};
+
 // Reaches into every connection opened while it is installed (the import's
 // among them), through SQLite's auto-extension hook: it can shrink the page
 // cache so that a transaction spills pages into the file early, log the
-// transaction statements with the connection's state around each, and stop
-// the process at a chosen moment for the parent to kill.
+// transaction statements with the connection's state around each, stop
+// the process at a chosen moment for the parent to kill, and interrupt or
+// fail a write during the recalculation.
 //
 // Install it after opening the test's own connections: only connections
 // opened later are watched. One spy at a time.
@@ -243,6 +326,8 @@ class ConnectionSpy {
     bool hold_at_commit = false;
     int notify_fd = -1;  // a byte is written here when holding
     int hold_fd = -1;    // holding reads this until end of file
+    std::size_t interrupt_at_update = 0;       // 1-based recalculation UPDATE to interrupt; 0 for none
+    bool fail_write_in_recalculation = false;  // arms FailingWrites as the first one starts
   };
 
   explicit ConnectionSpy(Options options) : options_(options) {
@@ -264,6 +349,8 @@ class ConnectionSpy {
   // The most page-cache spills (pages written into the file before COMMIT)
   // one watched connection had made by the end of any of its statements.
   int spills() const { return spills_; }
+  // The spills made by the time the first recalculation UPDATE started.
+  int spills_at_first_update() const { return spills_at_first_update_; }
 
  private:
   static int attach(sqlite3* db, const char**, const sqlite3_api_routines*) {
@@ -285,13 +372,21 @@ class ConnectionSpy {
     auto* stmt = static_cast<sqlite3_stmt*>(statement);
     sqlite3* db = sqlite3_db_handle(stmt);
     const char* state = sqlite3_get_autocommit(db) ? "autocommit" : "open";
-    if (event == SQLITE_TRACE_STMT) {
-      spy->state_before_ = state;
-      return 0;
-    }
     int spilled = 0;
     int highest = 0;
     sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &spilled, &highest, 0);
+    if (event == SQLITE_TRACE_STMT) {
+      spy->state_before_ = state;
+      // Only the recalculation updates the assets table.
+      if (std::string_view(sqlite3_sql(stmt)).starts_with("UPDATE assets ")) {
+        if (++spy->updates_ == 1) {
+          spy->spills_at_first_update_ = spilled;
+          if (spy->options_.fail_write_in_recalculation) FailingWrites::arm();
+        }
+        if (spy->updates_ == spy->options_.interrupt_at_update) sqlite3_interrupt(db);
+      }
+      return 0;
+    }
     spy->spills_ = std::max(spy->spills_, spilled);
     const std::string_view sql = sqlite3_sql(stmt);
     if (sql.starts_with("BEGIN") || sql.starts_with("COMMIT") || sql.starts_with("ROLLBACK")) {
@@ -329,7 +424,9 @@ class ConnectionSpy {
   std::vector<std::string> log_;
   const char* state_before_ = "";
   int spills_ = 0;
+  int spills_at_first_update_ = 0;
   std::size_t inserts_ = 0;
+  std::size_t updates_ = 0;
 };
 
 // --- child processes ------------------------------------------------------------
@@ -720,6 +817,60 @@ TEST_F(ImportFaultTest, AConstraintFailureAfterManyRecordsLeavesThePreviousPortf
   ASSERT_TRUE(done.has_value()) << done.error().debug();
   EXPECT_EQ(dump(path_).at("asset_snapshots").size(), kLarge.snapshots);
   EXPECT_EQ(integrity(path_), "ok");
+}
+
+// --- ended by the engine during the recalculation ------------------------------------
+
+// An I/O error or an interrupt makes the engine roll the whole transaction
+// back and leave the connection in autocommit. Met while recalculating, it
+// must stop the import with that error: every later read and write would run
+// against the previous portfolio and commit on its own.
+TEST_F(ImportFaultTest, AnErrorThatEndsTheTransactionDuringRecalculationLeavesThePreviousPortfolio) {
+  // Stored rows whose derived values their snapshots do not give, so that a
+  // recalculation committed on its own shows in them.
+  {
+    auto connection = Connection::open(path_);
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE(connection->execute("UPDATE assets SET current_quantity = 99, realized_pnl = 7.5").has_value());
+  }
+  before_ = dump(path_);
+
+  struct Case {
+    const char* name;
+    ConnectionSpy::Options options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"interrupted at the second asset",
+       {.interrupt_at_update = 2},
+       "Failed to update asset\n\nCaused by:\n    interrupted"},
+      {"interrupted at the last asset",
+       {.interrupt_at_update = Shape{}.assets},
+       "Failed to update asset\n\nCaused by:\n    interrupted"},
+      // A three-page cache spills pages into the file while recalculating;
+      // the write that fails comes while an asset's snapshots are read, and
+      // reads give the bare engine error.
+      {"a page write fails", {.cache_pages = 3, .fail_write_in_recalculation = true}, "disk I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const FailingWrites failing;
+      ConnectionSpy spy(c.options);
+      // The same ids as the stored portfolio.
+      const auto done = import(document('a', Shape{}));
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().debug(), c.error);
+      // The engine ended the transaction; the import neither commits nor
+      // rolls back after it.
+      EXPECT_EQ(spy.transaction_log(), std::vector<std::string>{"BEGIN DEFERRED: autocommit -> open"});
+      if (c.options.fail_write_in_recalculation) {
+        EXPECT_GT(spy.spills(), spy.spills_at_first_update());
+      }
+    }
+    expect_previous_portfolio();
+  }
+  expect_next_import_succeeds();
 }
 
 }  // namespace
