@@ -20,15 +20,10 @@ namespace pacelot {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
-
-std::set<std::string> entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 mode_t permission_bits(const fs::path& file) {
   struct stat info {};

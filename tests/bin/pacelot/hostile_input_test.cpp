@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ namespace pacelot {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -397,13 +399,6 @@ TEST_F(HostileInput, NumbersAtThe64BitEdgesGoThroughEveryScenario) {
 
 // --- a full disk and two runs at once -------------------------------------------------
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(HostileInput, AResultsFileThatCannotBeWrittenWholeStaysAsItWas) {
   write_text(data_dir() / "bench_1.json", dataset(Fields{}));
   const fs::path out_dir = dir_ / "out";
@@ -424,7 +419,7 @@ TEST_F(HostileInput, AResultsFileThatCannotBeWrittenWholeStaysAsItWas) {
   EXPECT_EQ(full.out, "");
   const std::string after = read_text(out);
   EXPECT_TRUE(after == before) << "the previous document is now " << after.size() << " bytes, was " << before.size();
-  EXPECT_EQ(entries(out_dir), std::vector<std::string>{"results.json"});
+  EXPECT_EQ(entries(out_dir), std::set<std::string>{"results.json"});
 }
 
 // Holds the database folder the way a run does while it is alive.
@@ -444,7 +439,7 @@ class FolderHolder {
 
 TEST_F(HostileInput, ADatabaseFolderInUseIsRefusedBeforeAnyDatabaseFileIsTouched) {
   // Files of an earlier run's shape, which a run would delete and re-create.
-  const std::vector<std::string> kept{"bench_import_1.db", "bench_read_1.db"};
+  const std::set<std::string> kept{"bench_import_1.db", "bench_read_1.db"};
   for (const std::string& name : kept) write_text(db_dir() / name, "not touched");
   const FolderHolder holder(db_dir());
   ASSERT_TRUE(holder.holds());
@@ -514,7 +509,7 @@ TEST_F(HostileInput, OfTwoRunsOnOneDatabaseFolderTheSecondIsRefusedAndTheFirstFi
   ASSERT_GE(printed.size(), filled);
   EXPECT_EQ(printed.substr(filled), document + "\n");
   EXPECT_EQ(sanity_of(document).size(), 12u);
-  EXPECT_EQ(entries(db_dir()), std::vector<std::string>{});
+  EXPECT_TRUE(entries(db_dir()).empty());
 
   // The folder is free again once the first run has ended.
   const Outcome again = run({"--runs", "1", "--out", (dir_ / "second.json").string()});
