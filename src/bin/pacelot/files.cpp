@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,8 +52,10 @@ std::error_code write_all(int fd, std::string_view content) {
   return {};
 }
 
-// Devices and pipes have no previous content to lose, and nothing may be
-// created beside them.
+// The way every results file was written before it could be replaced
+// whole: create or truncate, then write. Devices and pipes have no previous
+// content to lose and nothing may be made beside them; elsewhere it is what
+// still works where a renamed copy would lose something.
 std::expected<void, std::error_code> write_in_place(const std::filesystem::path& path, std::string_view content) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.get() < 0) return std::unexpected(last_os_error());
@@ -76,49 +79,138 @@ bool is_standard_stream(const struct stat& file) {
 // are followed, to a file that may not exist yet; a relative link is read
 // from the folder that holds it.
 std::expected<std::filesystem::path, std::error_code> follow_links(std::filesystem::path path) {
-  for (int hop = 0; hop < 40; ++hop) {  // the kernel's own limit
+  for (int followed = 0;; ++followed) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return path;
       return std::unexpected(last_os_error());
     }
     if (!S_ISLNK(info.st_mode)) return path;
+    if (followed == 40) {  // the kernel's own limit: it follows 40 and fails at the 41st
+      return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    }
     std::error_code error;
     std::filesystem::path target = std::filesystem::read_symlink(path, error);
     if (error) return std::unexpected(error);
     path = target.is_absolute() ? std::move(target) : path.parent_path() / target;
   }
-  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
 }
 
-// Writes a new file beside `target` and renames it over `target`, so that a
-// failure at any point leaves the previous file whole. The new file keeps
-// the replaced one's permission bits; a file made anew gets what the
-// process's file-creation mask allows, as an ordinary create would.
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& target, std::string_view content,
-                                                  std::optional<mode_t> mode) {
-  const std::filesystem::path dir = target.parent_path();
-  std::filesystem::path temp;
+// Errors that say the storage cannot take the document. Writing in place
+// would then cut the previous file short, so they end the write with that
+// file whole instead.
+bool is_storage_fault(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+// A name nobody can take ahead of a run: a shared folder may hold names made
+// by other users.
+std::optional<std::string> random_temp_name() {
+  unsigned char bytes[12];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".pacelot-";
+  for (const unsigned char byte : bytes) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  name += ".tmp";
+  return name;
+}
+
+// Gives the new file the replaced one's owner, group and permission bits
+// (owner first: a change of owner clears the set-id bits). False where any
+// of them is refused, since the rename would then change who may read it.
+bool carry_attributes(int fd, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+enum class Replaced { Yes, NotHere };
+
+// Writes a new file beside `target` and renames it over `target` (the
+// replaced file is `old`; none when it is still to be made), so that a
+// failed write leaves the previous file whole. NotHere, with nothing
+// changed, where the rename itself cannot be had without a loss: no file
+// can be made in the folder, the old file's owner cannot be carried over,
+// or the rename is refused (a mounted file, a sticky folder). The folder is
+// reached through a descriptor so that a path near the length limit still
+// has room for the temporary name.
+std::expected<Replaced, std::error_code> replace_file(const std::filesystem::path& target, std::string_view content,
+                                                      const struct stat* old) {
+  const std::filesystem::path parent = target.parent_path();
+  const FileDescriptor dir(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return Replaced::NotHere;
+
+  std::string temp;
   int fd = -1;
-  // The pid keeps two runs apart; the count steps past a file left by a
-  // killed run that had the same pid.
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = dir / (".pacelot-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 99)) return std::unexpected(last_os_error());
+    std::optional<std::string> name = random_temp_name();
+    if (!name || attempt == 8) return Replaced::NotHere;
+    temp = std::move(*name);
+    // A file still to be made gets what an ordinary create gives; a replaced
+    // one starts private and takes the old bits below.
+    fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) {
+      if (is_storage_fault(errno)) return std::unexpected(last_os_error());
+      return Replaced::NotHere;
+    }
   }
   FileDescriptor file(fd);
-  std::error_code error;
-  if (mode && ::fchmod(file.get(), *mode) != 0) error = last_os_error();
-  if (!error) error = write_all(file.get(), content);
+  const auto discard = [&] { ::unlinkat(dir.get(), temp.c_str(), 0); };
+  if (old && !carry_attributes(file.get(), *old)) {
+    discard();
+    return Replaced::NotHere;
+  }
+
+  std::error_code error = write_all(file.get(), content);
   if (!error && ::fsync(file.get()) != 0) error = last_os_error();
   if (const std::error_code closed = file.close(); !error) error = closed;
-  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = last_os_error();
   if (error) {
-    ::unlink(temp.c_str());
+    discard();
     return std::unexpected(error);
   }
-  return {};
+  if (::renameat(dir.get(), temp.c_str(), dir.get(), target.filename().c_str()) != 0) {
+    const std::error_code refused = last_os_error();
+    discard();
+    if (is_storage_fault(refused.value())) return std::unexpected(refused);
+    return Replaced::NotHere;
+  }
+  return Replaced::Yes;
+}
+
+// Replaces what `path` names through a renamed copy where that loses
+// nothing: a regular file with one name that this process may write, or one
+// still to be made.
+std::expected<Replaced, std::error_code> replace_where_safe(const std::filesystem::path& path,
+                                                            std::string_view content) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    // Anything but a missing file keeps the error that opening it gives.
+    if (errno != ENOENT || !path.has_filename()) return Replaced::NotHere;
+    auto target = follow_links(path);  // a link may name a file still to be made
+    if (!target) return Replaced::NotHere;
+    return replace_file(*target, content, nullptr);
+  }
+  // A second name would keep the old document after a rename.
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || is_standard_stream(info)) return Replaced::NotHere;
+  auto target = follow_links(path);
+  if (!target) return Replaced::NotHere;
+  // The target must still be the file the path named; a link whose text
+  // does not lead back to it (a process's open but deleted file) has
+  // nothing to rename over.
+  struct stat found {};
+  if (::stat(target->c_str(), &found) != 0 || found.st_dev != info.st_dev || found.st_ino != info.st_ino) {
+    return Replaced::NotHere;
+  }
+  // A renamed copy would get round a file's own protection; a file this
+  // process may not write gets the refusal that writing it in place gives.
+  if (const FileDescriptor writable(::open(target->c_str(), O_WRONLY | O_CLOEXEC)); writable.get() < 0) {
+    return Replaced::NotHere;
+  }
+  return replace_file(*target, content, &info);
 }
 
 }  // namespace
@@ -184,29 +276,10 @@ std::expected<std::string, std::error_code> read_text_file(const std::filesystem
 }
 
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view content) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode) || is_standard_stream(info)) return write_in_place(path, content);
-    auto target = follow_links(path);
-    if (!target) return std::unexpected(target.error());
-    // The target must still be the file the path named; a link whose text
-    // does not lead back to it (a process's open but deleted file) has
-    // nothing to rename over.
-    struct stat found {};
-    if (::stat(target->c_str(), &found) != 0 || found.st_dev != info.st_dev || found.st_ino != info.st_ino) {
-      return write_in_place(path, content);
-    }
-    // Only a file this process may write is replaced: renaming would
-    // otherwise get round a file's own protection.
-    FileDescriptor writable(::open(target->c_str(), O_WRONLY | O_CLOEXEC));
-    if (writable.get() < 0) return std::unexpected(last_os_error());
-    return replace_file(*target, content, info.st_mode & 07777);
-  }
-  // Anything but a missing file keeps the error that opening it gives.
-  if (errno != ENOENT || !path.has_filename()) return write_in_place(path, content);
-  auto target = follow_links(path);  // a link may name a file still to be made
-  if (!target) return std::unexpected(target.error());
-  return replace_file(*target, content, std::nullopt);
+  const auto replaced = replace_where_safe(path, content);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (*replaced == Replaced::Yes) return {};
+  return write_in_place(path, content);
 }
 
 std::expected<void, std::error_code> make_directories(const std::filesystem::path& dir) {

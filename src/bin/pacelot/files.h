@@ -24,13 +24,18 @@ namespace pacelot {
 // content that is not valid UTF-8 fails with the illegal-byte-sequence code.
 [[nodiscard]] std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
 
-// Replaces the file at `path` (or creates it) with `content`, all or
-// nothing: a regular file, or one still to be made, gets a new file written
-// beside it and renamed over it, so a failed write leaves the previous file
-// as it was and nothing beside it. Symbolic links are followed, so the link
-// stays and its target is replaced. Anything else (a device such as
-// /dev/null, a pipe, or the file that is this process's standard output) is
-// truncated and written in place.
+// Replaces the file at `path` (or creates it) with `content`. Where a
+// renamed copy loses nothing, it is all or nothing: a regular file with one
+// name, whose owner, group and permission bits the new file can be given,
+// or a file still to be made, gets a new file written beside it and renamed
+// over it, so a failed write leaves the previous file as it was and nothing
+// beside it. Symbolic links are followed, so the link stays and its target
+// is replaced. Everything else is truncated and written in place: a device
+// such as /dev/null, a pipe, the file that is this process's standard
+// output, a file with more names, one whose owner cannot be carried over,
+// one in a folder where no file can be made, and one the rename is refused
+// for (a mounted file, a sticky folder). A write that fails for want of
+// space or at the storage itself is never retried in place.
 [[nodiscard]] std::expected<void, std::error_code> write_file(const std::filesystem::path& path,
                                                               std::string_view content);
 

@@ -1,6 +1,10 @@
 #pragma once
 // A fresh directory per test, removed with everything in it afterwards.
 
+#include <grp.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -48,6 +52,23 @@ inline std::set<std::string> entries(const std::filesystem::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// A user that file permissions apply to: nobody when the tests run as root
+// (as CI does), who gets round them, and the tests' own user otherwise.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+inline User unprivileged_user() {
+  return ::geteuid() == 0 ? User{65534, 65534} : User{::geteuid(), ::getegid()};
+}
+
+// Becomes `user` in a child process; false where that was refused.
+inline bool become(User user) {
+  if (::geteuid() != 0) return ::geteuid() == user.uid;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
 }
 
 }  // namespace pacelot::testing
