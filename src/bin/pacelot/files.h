@@ -59,7 +59,9 @@ class DirectoryLock {
 
 // Locks `dir` (the working directory when empty) without waiting: a folder
 // locked by another process fails at once with
-// std::errc::resource_unavailable_try_again. Nothing is created in it.
+// std::errc::resource_unavailable_try_again. A folder that cannot be opened
+// for reading, or a file system that refuses the lock, fails with its own
+// error. Nothing is created in it.
 [[nodiscard]] std::expected<DirectoryLock, std::error_code> lock_directory(const std::filesystem::path& dir);
 
 }  // namespace pacelot

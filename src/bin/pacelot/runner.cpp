@@ -39,13 +39,13 @@ int run(int argc, char** argv) {
 
   // Every run deletes and re-creates the same file names in its database
   // folder, so a second run there would pull the databases from under the
-  // first; it is refused before it touches any of them.
+  // first; it is refused before it touches any of them. Only that refusal
+  // stops a run: a folder that cannot be locked at all (one this user may
+  // not read, a network file system without the lock) is used unheld, as
+  // runs always could.
   const auto lock = lock_directory(settings.db_dir);
-  if (!lock) {
-    if (lock.error() == std::errc::resource_unavailable_try_again) {
-      stop_step("lock db dir", "another run is using the database folder " + debug_quote(settings.db_dir.native()));
-    }
-    stop_step("lock db dir", fs_error_text(lock.error(), settings.db_dir));
+  if (!lock && lock.error() == std::errc::resource_unavailable_try_again) {
+    stop_step("lock db dir", "another run is using the database folder " + debug_quote(settings.db_dir.native()));
   }
 
   std::vector<ScenarioResult> results;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -142,6 +143,9 @@ class HostileInput : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // Opened here, so that a user who may not reach the build tree can
+    // still run the binary.
+    const int binary = ::open(PACELOT_BINARY, O_RDONLY | O_CLOEXEC);
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -150,9 +154,11 @@ class HostileInput : public ::testing::Test {
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
       const rlimit limit{file_size_limit, file_size_limit};
       if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
-      ::execv(argv[0], argv.data());
+      if (run_as_ && !testing::become(*run_as_)) ::_exit(124);
+      ::fexecve(binary, argv.data(), environ);
       ::_exit(127);
     }
+    if (binary >= 0) ::close(binary);
     return child;
   }
 
@@ -173,6 +179,7 @@ class HostileInput : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::optional<testing::User> run_as_;  // the user runs are made as; the tests' own when empty
 };
 
 // Each scenario of a results document with its sanity object as compact
@@ -514,6 +521,25 @@ TEST_F(HostileInput, OfTwoRunsOnOneDatabaseFolderTheSecondIsRefusedAndTheFirstFi
   // The folder is free again once the first run has ended.
   const Outcome again = run({"--runs", "1", "--out", (dir_ / "second.json").string()});
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// A folder its user may write into but not read cannot be locked; the run
+// goes on without the lock, as runs did before there was one.
+TEST_F(HostileInput, ADatabaseFolderThatCannotBeReadIsUsedWithoutTheLock) {
+  write_text(data_dir() / "bench_1.json", dataset(Fields{}));
+  const testing::User user = testing::unprivileged_user();
+  for (const fs::path& folder : {dir_.path(), db_dir()}) ASSERT_EQ(::chown(folder.c_str(), user.uid, user.gid), 0);
+  fs::permissions(db_dir(), fs::perms::owner_write | fs::perms::owner_exec);
+  run_as_ = user;
+
+  const Outcome outcome = run({"--runs", "1", "--scenario", "import"});
+  ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err.find("lock db dir"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out, read_text(results()) + "\n");
+  EXPECT_EQ(sanity_of(outcome.out).size(), 1u);
+  fs::permissions(db_dir(), fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_TRUE(entries(db_dir()).empty());
 }
 
 // --- the same texts through the library ---------------------------------------------------
