@@ -30,17 +30,13 @@ using testing::unprivileged_user;
 using testing::User;
 using testing::write_text;
 
-mode_t permission_bits(const fs::path& file) {
-  struct stat info {};
-  EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
-  return info.st_mode & 07777;
-}
-
 struct stat status_of(const fs::path& file) {
   struct stat info {};
   EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
   return info;
 }
+
+mode_t permission_bits(const fs::path& file) { return status_of(file).st_mode & 07777; }
 
 // Runs `step` in a child process and gives back its exit status; 255 when
 // the child did not exit by itself.
